@@ -37,15 +37,23 @@
 # build of build/bench).  ONLY="kind ..." limits the documents run.
 #
 # FORMS="form ..." chooses the project forms made from each file (default
-# "gml"), each run as above and printed under its own name:
+# every one), each run as above and printed under its own name:
 #   gml        project init --gml FILE (no state before division; the
-#              land-change workbook is refused for want of a new state)
+#              land-change workbook, refused for want of a new state, is
+#              not run)
 #   przed      --gml FILE --przed-podzialem FILE --mapping auto (a division
 #              job made of one file, given twice)
 #   stan-nowy  --gml FILE --stan-nowy NEW --przed-podzialem FILE --mapping
 #              auto, NEW the file with parcel 811 of the samples' own copy cut
 #              in two (tools/tests/project_init_divide.py, kept beside FILE),
 #              so that the workbook is made
+#   nowy       --gml FILE --stan-nowy NEW --mapping auto (a divided new
+#              state without a GML before division)
+# In the forms of a division (all but gml) point-mapping and
+# wzde-punkty-multi run with --division (the latter with --mimo-brakow), as
+# a surveyor of a division runs them, and so does the wzde-punkty of the
+# divided parcel 811 in the forms with NEW.  Every command must exit 0: a
+# refused run measures nothing, so it is printed and makes the exit status 1.
 # The console of project init in the forms with --przed-podzialem may lack
 # the register reader's lines of the reference's second read of the file
 # given twice (see same_reader_console).
@@ -76,13 +84,15 @@ only="${ONLY:-okladka spis-tresci wzde-dzialki wykaz-gruntowy point-mapping wzde
 date_args=(--data-dokumentu 01.01.2026)
 
 # measure OUT_PREFIX COMMAND...: prints "cpu_s peak_kib"; stdout and stderr
-# of the run go to OUT_PREFIX.out and OUT_PREFIX.err.
+# of the run go to OUT_PREFIX.out and OUT_PREFIX.err.  A run that exits
+# non-zero (a refusal among them) measures nothing: it is printed, noted in
+# the failures and makes the exit status 1.
 measure() {
     local prefix="$1" rc=0
     shift
     /usr/bin/time -f "%U %S %M" -o "$prefix.time" "$@" >"$prefix.out" 2>"$prefix.err" || rc=$?
-    if [ "$rc" -gt 1 ]; then
-        echo "blad ($rc): $*" >&2
+    if [ "$rc" -ne 0 ]; then
+        echo "BŁĄD ($rc): $*" | tee -a "$work_dir/failures" >&2
         tail -5 "$prefix.err" >&2
     fi
     read -r u s m < <(tail -n 1 "$prefix.time")
@@ -270,13 +280,17 @@ divided() {
 # one line per command: "SIZE NAME ours_cpu ours_kib ref_cpu ref_kib".
 operat() {
     local size="$1" file="$2" form="$3" side
-    local form_args=()
+    local form_args=() division=() divided_number=""
     case "$form" in
     gml) ;;
     przed) form_args=(--przed-podzialem "$file" --mapping auto) ;;
     stan-nowy) form_args=(--stan-nowy "$(divided "$file")" --przed-podzialem "$file" --mapping auto) ;;
+    nowy) form_args=(--stan-nowy "$(divided "$file")" --mapping auto) ;;
     *) echo "nieznana postac projektu: $form" >&2; exit 2 ;;
     esac
+    local multi_args=()
+    [ "$form" = gml ] || { division=(--division); multi_args=(--division --mimo-brakow); }
+    case "$form" in stan-nowy | nowy) divided_number=811 ;; esac
     rm -rf "$work_dir/ours" "$work_dir/ref"
     mkdir -p "$work_dir/ours" "$work_dir/ref"
     local subjects
@@ -309,10 +323,16 @@ PY
     rows "$work_dir/ref/p.sqlite" "$work_dir/ref" >"$work_dir/ref/rows.txt"
     same "$size MB $form project rows" "$work_dir/ours/rows.txt" "$work_dir/ref/rows.txt"
     echo "$size project-init ${init[*]}"
-    local ids
+    local ids divided_id=""
     ids=$(sqlite3 "$work_dir/ours/p.sqlite" "SELECT group_concat(id) FROM (SELECT id FROM dzialki WHERE czy_przedmiotowa ORDER BY id)")
+    if [ -n "$divided_number" ]; then
+        divided_id=$(sqlite3 "$work_dir/ours/p.sqlite" "SELECT id FROM dzialki WHERE czy_przedmiotowa AND numer_dzialki = '$divided_number' ORDER BY id LIMIT 1")
+        [ -n "$divided_id" ] || { echo "brak działki $divided_number wśród przedmiotowych" >&2; exit 2; }
+    fi
     local kind
     for kind in $only; do
+        # The land-change workbook needs a new state.
+        [ "$form:$kind" = gml:wykaz-gruntowy ] && continue
         case "$kind" in
         okladka | spis-tresci)
             echo "$size $kind $(run_builds "$kind" document "$kind" --project @DB@ --out "$kind.docx" "${date_args[@]}")" ;;
@@ -321,15 +341,17 @@ PY
         wykaz-gruntowy)
             echo "$size $kind $(run_builds "$kind" document "$kind" --project @DB@ --out-dir .)" ;;
         point-mapping)
-            echo "$size $kind $(run_builds "$kind" point-mapping --project @DB@ --dzialki "$ids" --out mapping.json)" ;;
+            echo "$size $kind $(run_builds "$kind" point-mapping --project @DB@ --dzialki "$ids" "${division[@]}" --out mapping.json)" ;;
         wzde-punkty-multi)
             cp "$work_dir/ours/point-mapping/mapping.json" "$work_dir/ours/mapping.json" 2>/dev/null || true
             cp "$work_dir/ref/point-mapping/mapping.json" "$work_dir/ref/mapping.json" 2>/dev/null || true
-            echo "$size $kind $(run_builds "$kind" document "$kind" --project @DB@ --dzialki "$ids" --mapping ../mapping.json --out-dir . "${date_args[@]}")" ;;
+            echo "$size $kind $(run_builds "$kind" document "$kind" --project @DB@ --dzialki "$ids" --mapping ../mapping.json "${multi_args[@]}" --out-dir . "${date_args[@]}")" ;;
         wzde-punkty)
             local id sum=(0 0 0 0) one
             for id in ${ids//,/ }; do
-                read -r -a one < <(run_builds "wzde-punkty-$id" document wzde-punkty --project @DB@ --dzialki "$id" --out "p.docx" "${date_args[@]}")
+                local own=()
+                [ "$id" = "$divided_id" ] && own=(--division)
+                read -r -a one < <(run_builds "wzde-punkty-$id" document wzde-punkty --project @DB@ --dzialki "$id" "${own[@]}" --out "p.docx" "${date_args[@]}")
                 sum=($(awk -v a="${sum[*]}" -v b="${one[*]}" 'BEGIN { split(a, x); split(b, y)
                     printf "%.2f %d %.2f %d", x[1] + y[1], (x[2] > y[2] ? x[2] : y[2]), x[3] + y[3], (x[4] > y[4] ? x[4] : y[4]) }'))
             done
@@ -338,7 +360,7 @@ PY
     done
 }
 
-forms="${FORMS:-gml}"
+forms="${FORMS:-gml przed stan-nowy nowy}"
 results=()
 sample_copy="$work_dir/sample/dane-EGiB.gml"
 mkdir -p "$work_dir/sample"
@@ -370,8 +392,14 @@ for r in rows:
     above = (ok - floor.get((form, name), ok)) / 1024
     print(f"{form:<10} {size:>6} {name:<18} {oc:>8.2f} {rc:>8.2f} {ok / 1024:>9.0f} {rk / 1024:>9.0f} {above:>11.0f}")
 PY
+status=0
+if [ -s "$work_dir/failures" ]; then
+    echo "polecenia ZAKOŃCZONE BŁĘDEM: $(wc -l <"$work_dir/failures") (ich pomiary nic nie mierzą)"
+    status=1
+fi
 if [ -s "$work_dir/differences" ]; then
     echo "wyniki ROZNIA SIE od REFERENCE_KALVIRON: $(wc -l <"$work_dir/differences") roznic"
-    exit 1
+    status=1
 fi
+[ "$status" -eq 0 ] || exit 1
 echo "wyniki identyczne z REFERENCE_KALVIRON"

@@ -239,7 +239,9 @@ std::pair<Value, Value> GMLParserEngine::_parse_kontury_uzytkow(const Value& dzi
         console::progress("  - Liczba klasoużytków: " + std::to_string(rows.size()));
         const double difference = std::fabs(parcel_ha - total);
         Value mismatch;
-        if (difference > 0.0001) {
+        // No contour over the parcel is no overlay at all: nothing to
+        // disagree with, the rows come from elsewhere.
+        if (!sums.empty() && difference > 0.0001) {
             const std::string message = "UWAGA: NIEZGODNOSC: Powierzchnia dzialki z geometrii (" +
                                         fixed(parcel_ha, 4) + " ha) != suma klasouzytkow (" +
                                         fixed(total, 4) + " ha), roznica: " + fixed(difference, 4) +

@@ -7,6 +7,7 @@
 
 #include "common/core/console.hpp"
 #include "common/text/text.hpp"
+#include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "register_reader/detail/internal.hpp"
@@ -256,6 +257,7 @@ ParcelLandUse parcel_land_use(GMLParserEngine& engine, const std::string& gid,
                               const std::string& pow, bool use_kontury, bool geometry_library) {
     ParcelLandUse land_use;
     bool from_description = true;
+    bool told_fallback = false;
     const std::string lead = "[PARSER] Działka " + parcel.nr;
     if (!use_kontury) {
         console::progress(lead + ": STAN BAZOWY - użyto OPISU DZIAŁKI (wymóg usera)");
@@ -289,12 +291,29 @@ ParcelLandUse parcel_land_use(GMLParserEngine& engine, const std::string& gid,
             console::progress(lead + ": STAN NOWY - użyto klasoużytków Z KONTURÓW (" +
                               std::to_string(contour_rows.size()) + " klas.)");
         } else {
-            console::warning(lead + ": STAN NOWY - brak konturów, użyto OPISU DZIAŁKI");
+            told_fallback = true;
         }
     }
     land_use.recorded = engine._parse_klasouzytki_z_opisu(element, gid);
     if (from_description) {
         land_use.rows = land_use.recorded;
+    }
+    if (told_fallback) {
+        // The line names the rows taken in the overlay's place.
+        std::string rows;
+        std::set<std::string> seen;
+        for (const SharedRow& row : land_use.rows) {
+            const Value& r = *row;
+            if (!seen.insert(json::dumps(r)).second) {
+                continue;
+            }
+            const std::string ozk = py::text_or_empty(r.get_or("ozk"));
+            rows += (rows.empty() ? "" : ", ") + py::text_or_empty(r.get_or("ofu")) +
+                    (ozk.empty() ? std::string() : "-" + py::text_or_empty(r.get_or("ozu")) + ozk) +
+                    " " + py::text_or_empty(r.get_or("area")) + " ha";
+        }
+        console::warning(lead + ": STAN NOWY - brak konturów, użyto OPISU DZIAŁKI (" +
+                         (rows.empty() ? std::string("brak klasoużytków") : rows) + ")");
     }
     return land_use;
 }

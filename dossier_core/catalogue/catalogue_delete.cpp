@@ -10,6 +10,7 @@
 #include "common/sys/clock.hpp"
 #include "common/sys/fs.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/catalogue/detail/internal.hpp"
 #include "dossier_core/detail/host_bindings.hpp"
 #include "dossier_core/store/document_store.hpp"
 #include "dossier_core/store/store.hpp"
@@ -119,7 +120,8 @@ std::optional<Removal> document_file_removal(db::DbSession& session, const db::R
         if (!projekt || !py::truthy((*projekt)[1])) {
             return std::nullopt;
         }
-        const auto projekt_folder = detail::resolve_project_folder_path((*projekt)[1]);
+        const auto projekt_folder =
+            detail::project_folder_of(session, (*projekt)[0], (*projekt)[1]);
         if (!projekt_folder) {
             return std::nullopt;
         }
@@ -147,13 +149,12 @@ std::optional<Removal> document_file_removal(db::DbSession& session, const db::R
     }
 }
 
-/// Moves the version archive of deleted document `dokument_id`
-/// (ARCHIWUM_WERSJI/dok_<id>/) aside, to dok_<id>_usuniety_<time>/, so that
-/// no later document given the same id archives into it or takes its copies
-/// for its own; the copies stay there, the safety net after a deletion made
-/// by mistake.  Says where; a failure is said, never raised (the row is gone).
-void move_archive_aside(const std::optional<stdfs::path>& projekt_folder,
-                        const Value& dokument_id) noexcept {
+} // namespace
+
+namespace detail {
+
+void move_archive_aside(const std::optional<stdfs::path>& projekt_folder, const Value& dokument_id,
+                        bool new_row) noexcept {
     if (!projekt_folder || !dokument_id.is_int()) {
         return;
     }
@@ -172,16 +173,25 @@ void move_archive_aside(const std::optional<stdfs::path>& projekt_folder,
             aside = archives / (stem + "_" + std::to_string(n));
         }
         fs::atomic_replace(own, aside);
-        console::note("Archiwum wersji usuniętego dokumentu " + id + " przeniesiono do " +
-                      aside.string());
+        if (new_row) {
+            console::note("Archiwum wersji " + own.string() +
+                          " zostało po usuniętym dokumencie o tym samym id (jego usunięcie "
+                          "przerwano przed przeniesieniem archiwum); przeniesiono je do " +
+                          aside.string() + ", a nowy dokument " + id + " zaczyna własne archiwum");
+        } else {
+            console::note("Archiwum wersji usuniętego dokumentu " + id + " przeniesiono do " +
+                          aside.string());
+        }
     } catch (const std::exception& failure) {
-        console::warning("Nie przeniesiono archiwum wersji usuniętego dokumentu " + id + " (" +
-                         own.string() + "): " + failure.what() +
-                         "; dokument, który dostanie to samo id, zapisze w nim swoje wersje");
+        console::warning(
+            "Nie przeniesiono archiwum wersji " +
+            std::string(new_row ? "usuniętego wcześniej dokumentu " : "usuniętego dokumentu ") +
+            id + " (" + own.string() + "): " + failure.what() +
+            "; dokument, który dostanie to samo id, zapisze w nim swoje wersje");
     }
 }
 
-} // namespace
+} // namespace detail
 
 bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
     // The row goes first, under the one writer: a deletion that does not
@@ -211,7 +221,7 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
         session.delete_(dokument);
         session.commit();
         remove_after_commit(removals);
-        move_archive_aside(projekt_folder, deleted_id);
+        detail::move_archive_aside(projekt_folder, deleted_id, false);
         return true;
     }
 
@@ -220,7 +230,7 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
             .filter(db::col("id") == dokument->get_or("projekt_id"))
             .first();
     const auto projekt_folder =
-        projekt ? detail::resolve_project_folder_path((*projekt)[1]) : std::nullopt;
+        projekt ? detail::project_folder_of(session, (*projekt)[0], (*projekt)[1]) : std::nullopt;
     const bool version_2 = dokument->get_or("storage_type") == Value("file_v2");
     Value meta = Value::map();
     if (version_2) {

@@ -13,6 +13,7 @@
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/catalogue/catalogue.hpp"
+#include "dossier_core/catalogue/detail/internal.hpp"
 #include "dossier_core/detail/host_bindings.hpp"
 #include "dossier_core/store/document_store.hpp"
 #include "dossier_core/store/store.hpp"
@@ -245,6 +246,7 @@ importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id, const stdfs::path& 
             session.add(dokument);
             session.commit();
             dokument_id = Value(*dokument->id());
+            detail::move_archive_aside(projekt_folder, dokument_id, true);
         }
         console::progress("[IMPORT] Zaimportowano plik: " + display_name +
                           " (ID=" + py::py_str(dokument_id) + ")");

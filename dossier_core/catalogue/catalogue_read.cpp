@@ -7,7 +7,9 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
+#include "common/sys/hash.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/catalogue/detail/internal.hpp"
 #include "dossier_core/detail/host_bindings.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/store/document_store.hpp"
@@ -38,6 +40,41 @@ DocumentContent found(std::string bytes, std::string extension, Value typ) {
     content.extension = std::move(extension);
     content.typ = std::move(typ);
     return content;
+}
+
+/// The history of the document's versions as its metadata hold it (nothing
+/// for metadata that cannot be read: no version is then known to wait).
+Value history_of(db::DbSession& session, const Value& dokument_id) {
+    const auto text = detail::load_document_metadata_json(session, dokument_id, std::nullopt);
+    if (!text || text->empty()) {
+        return Value();
+    }
+    const auto meta = detail::parse_metadata_object(Value(*text));
+    return meta ? meta->get_or("historia_wersji") : Value();
+}
+
+/// The bytes of the version the last entry of `history` names, when a save
+/// killed between its commit and its rename left them in a store temporary
+/// beside `file` and the run may not finish the replacement (`refusal`: why
+/// not); the run says so.  Nothing when no version waits.
+std::optional<std::string> awaited_version_bytes(const stdfs::path& file, const Value& history,
+                                                 const std::string& id_text,
+                                                 const std::string& refusal) {
+    const auto temporary = detail::awaited_version_temporary(file, history);
+    if (!temporary) {
+        return std::nullopt;
+    }
+    std::string bytes = fs::read_file_bytes(*temporary);
+    // The temporary is read once: the bytes handed out are those checked.
+    if (hash::sha256_hex(bytes) != history.elements().back().get_or("nowy_sha256").as_str()) {
+        return std::nullopt;
+    }
+    console::warning("[ODCZYT] Plik " + file.string() + " dokumentu " + id_text +
+                     " nie ma jeszcze treści ostatniej wersji z historii (zapis przerwano przed "
+                     "zamianą pliku), a dokończyć zamiany nie można (" +
+                     refusal + "); wydano tę wersję z pliku tymczasowego " + temporary->string() +
+                     ".");
+    return bytes;
 }
 
 } // namespace
@@ -82,6 +119,18 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id,
                                  " dla dok ID=" + id_text);
             } else if (present(full_path)) {
                 try {
+                    // A version a killed save committed and did not put in
+                    // place is the document's: put in place first, under the
+                    // gate, else handed out from its temporary.
+                    const Value history = history_of(session, dokument_id);
+                    if (writing) {
+                        detail::finish_interrupted_replacement(full_path, history, dokument_id,
+                                                               projekt_folder);
+                    } else if (auto waiting = awaited_version_bytes(full_path, history, id_text,
+                                                                    hold.refusal())) {
+                        return found(std::move(*waiting),
+                                     extension_or_suffix(rozszerzenie, full_path), typ);
+                    }
                     std::string bytes = fs::read_file_bytes(full_path);
                     std::string extension = extension_or_suffix(rozszerzenie, full_path);
                     console::progress("[ODCZYT] Wczytano z pliku: " + plik_path);

@@ -9,6 +9,7 @@
 #include "common/core/plugin.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/catalogue/detail/internal.hpp"
 #include "dossier_core/detail/host_bindings.hpp"
 #include "dossier_core/document_types.hpp"
 #include "dossier_core/preparation/preparation.hpp"
@@ -145,6 +146,23 @@ std::optional<std::string> pobierz_sciezke_dokumentu_z_bazy(const Value& dokumen
     }
     if (!path) {
         return std::nullopt;
+    }
+    // A version a killed save committed and did not put in place is put
+    // there under the gate; without the gate the path would name the older
+    // version, and is refused.
+    if (const auto text = detail::load_document_metadata_json(session, dokument_id, std::nullopt)) {
+        const auto meta = detail::parse_metadata_object(Value(*text));
+        const Value history = meta ? meta->get_or("historia_wersji") : Value();
+        if (writing) {
+            detail::finish_interrupted_replacement(
+                *path, history, dokument_id, detail::document_project_folder(session, *dokument));
+        } else if (detail::awaited_version_temporary(*path, history)) {
+            throw OsError("Nie podano ścieżki dokumentu " + py::py_str(dokument_id) + ": plik " +
+                          path->string() +
+                          " nie ma jeszcze treści ostatniej wersji z historii (zapis przerwano "
+                          "przed zamianą pliku), a dokończyć zamiany nie można: " +
+                          hold.refusal());
+        }
     }
     return path->string();
 }

@@ -244,6 +244,9 @@ Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& pr
         throw;
     }
     const auto finished = [=] {
+        // An archive folder of this id that a deletion killed before its
+        // move left is no archive of the new document.
+        move_archive_aside(projekt_folder, dokument_id, true);
         snapshot_generated_document_sources(projekt_id, dokument_id, typ_dokumentu);
         console::progress("[ZAPIS] Zapisano dokument ID=" + py::py_str(dokument_id));
     };

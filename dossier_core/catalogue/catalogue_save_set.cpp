@@ -121,7 +121,8 @@ void finish_interrupted_replacements(db::DbSession& session, const Value& projek
             continue;
         }
         const Value meta = metadata_dict(row[2]);
-        finish_interrupted_replacement(*file, meta.get_or("historia_wersji"), row[0]);
+        finish_interrupted_replacement(*file, meta.get_or("historia_wersji"), row[0],
+                                       projekt_folder);
     }
 }
 

@@ -268,7 +268,8 @@ Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id,
     // A version committed by a run killed before its rename is put in place
     // first: it is the previous version this save archives.
     if (previous) {
-        finish_interrupted_replacement(*previous, stored.get_or("historia_wersji"), dokument_id);
+        finish_interrupted_replacement(*previous, stored.get_or("historia_wersji"), dokument_id,
+                                       projekt_folder);
     }
     // The row, its file and its metadata are read and written under the one
     // transaction the caller began as the writer: a save running beside this

@@ -20,6 +20,7 @@
 #include "dossier_core/change_lists/detail/internal.hpp"
 #include "dossier_core/detail/host_bindings.hpp"
 #include "dossier_core/landuse/land_use_area_check.hpp"
+#include "dossier_core/landuse/landuse.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/preparation/project_record.hpp"
 #include "dossier_core/preparation/records.hpp"
@@ -389,8 +390,32 @@ std::vector<Value> old_parcels(sqlite::Connection& connection, const db::Projekt
             }
         }
         const std::string what = "stanie dotychczasowym dzialki " + id_pelny_stary;
-        const Value pow_stara = required(*source, "pow", what);
-        const Value ku_stare = required(*source, "klasouzytki", what);
+        Value pow_stara = required(*source, "pow", what);
+        Value ku_stare = required(*source, "klasouzytki", what);
+        if (!py::truthy(ku_stare) || !py::truthy(pow_stara)) {
+            // A state without rows (a closed version whose entry records
+            // none) gives the old state the parcel change list takes: the
+            // parcel's row, its rows those of the base register's entry,
+            // else of the base contours' overlay.
+            const Value stored = dzialka->get_or("klasouzytki_json");
+            Value rows;
+            if (stored.is_str() && !stored.as_str().empty()) {
+                try {
+                    rows = json::parse(stored.as_str());
+                } catch (const kal::Error&) {
+                    // A column that is not JSON gives no rows.
+                    rows = Value();
+                }
+            }
+            if (!py::truthy(ku_stare) && rows.is_list() && py::truthy(rows)) {
+                ku_stare = rows;
+                console::progress("[WYKAZ v5] Stan dotychczasowy działki " + id_pelny_stary +
+                                  ": klasoużytki działki projektu (stan bez klasoużytków).");
+            }
+            if (!py::truthy(pow_stara) && py::truthy(dzialka->get_or("powierzchnia"))) {
+                pow_stara = dzialka->get_or("powierzchnia");
+            }
+        }
         if (!py::truthy(pow_stara) || !py::truthy(ku_stare)) {
             throw ValueError("Niepelne dane stanu dotychczasowego dzialki " + id_pelny_stary + ".");
         }
@@ -469,6 +494,90 @@ std::vector<Value> successor_parcels(const db::Projekt& projekt,
                                             {"klasouzytki", without_negligible(ku)}}));
     }
     return nastepcy_info;
+}
+
+/// The new parcels with the new area and land-use rows of the one decision
+/// every document of the operat reads: the project's records of these
+/// parcels in its new-state list, decided as the parcel change list decides
+/// them (no question is asked: the recorded area stands), give each its
+/// "pow" and "klasouzytki".  A parcel the list lacks, or a project whose
+/// parcel change list takes the list before division, keeps its states.
+std::vector<Value> decided_new_parcels(const std::shared_ptr<db::Projekt>& projekt,
+                                       const CheckedParcelList& checked,
+                                       std::vector<Value> records) {
+    // A project with a list before division: the parcel change list takes
+    // that list as stored, and so the states stand here too.
+    if (cached_list_present(RecordRef(*projekt), "gml_przed_podzialem_data")) {
+        return records;
+    }
+    std::set<std::string> ids;
+    std::set<std::string> numbers;
+    for (const Value& record : records) {
+        const std::string id = record.is_map() ? parcel_full_id_for_mapping(record) : "";
+        (id.empty() ? numbers : ids)
+            .insert(id.empty() ? number_of(record.is_map() ? record.get_or("nr") : Value()) : id);
+    }
+    const auto named = [&](const std::string& nr, const std::string& full_id) {
+        return ids.count(full_id) > 0 || numbers.count(nr) > 0;
+    };
+    // A list read whole gives every record: only the parcels named are decided.
+    Value stored = Value::list();
+    const Value listed = checked.records().records_where(named);
+    for (const Value& record : listed.elements()) {
+        if (record.is_map() &&
+            named(number_of(record.get_or("nr")), parcel_full_id_for_mapping(record))) {
+            stored.push_back(record);
+        }
+    }
+    // Only a record with an outline has a geometric area and an overlay to
+    // decide between; without one the states stand as they are.
+    const auto& entries = stored.elements();
+    if (std::none_of(entries.begin(), entries.end(), [](const Value& record) {
+            return record.is_map() &&
+                   polygon_from_points(parcel_points_from_dict(record)).has_value();
+        })) {
+        return records;
+    }
+    Value decided;
+    try {
+        decided = refresh_state_new_klasouzytki_checked_source(
+            projekt, stored, base_parcel_polygons_of_records(*projekt, stored), OnAreaConflict(),
+            std::nullopt, Value());
+    } catch (const std::exception& e) {
+        throw ValueError(
+            std::string("Nie udalo sie przeliczyc stanu nowego dzialek z aktualnego GML: ") +
+            e.what());
+    }
+    std::map<std::string, Value> by_key;
+    for (const Value& record : decided.elements()) {
+        if (record.is_map()) {
+            const std::string id = parcel_full_id_for_mapping(record);
+            by_key.try_emplace(id.empty() ? "nr:" + number_of(record.get_or("nr")) : id, record);
+        }
+    }
+    for (Value& record : records) {
+        if (!record.is_map()) {
+            continue;
+        }
+        const std::string id = parcel_full_id_for_mapping(record);
+        const auto found = by_key.find(id.empty() ? "nr:" + number_of(record.get_or("nr")) : id);
+        if (found == by_key.end()) {
+            continue;
+        }
+        // What the decision chose: the area, and the rows where it chose
+        // them (the recorded ones, else the overlay's).
+        const Value& chosen = found->second;
+        if (py::truthy(chosen.get_or("pow"))) {
+            record.set("pow", chosen.get_or("pow"));
+        }
+        const Value rows = chosen.get_or("klasouzytki");
+        if ((chosen.contains("klasouzytki_z_opisu") ||
+             chosen.contains("_klasouzytki_z_przeciecia")) &&
+            rows.is_list() && !rows.empty()) {
+            record.set("klasouzytki", rows);
+        }
+    }
+    return records;
 }
 
 /// The old parcels by trimmed number: a later one replaces, in the first's place.
@@ -676,8 +785,9 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
     const std::vector<Value> stare_info =
         old_parcels(session.connection(), *projekt, post_states, dzialki_stare);
     const std::string teryt_prefix = teryt_prefix_of(stare_info);
-    const std::vector<Value> nastepcy_info =
-        successor_parcels(*projekt, dzialki_nowe_list, teryt_prefix);
+    const std::vector<Value> nastepcy_info = successor_parcels(
+        *projekt, decided_new_parcels(projekt, checked, std::move(dzialki_nowe_list)),
+        teryt_prefix);
     const OldParcelsByNumber old = old_parcels_by_number(stare_info);
 
     std::set<std::string> uzyte_stare;

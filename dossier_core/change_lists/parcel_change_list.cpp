@@ -24,6 +24,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
+#include "common/text/text.hpp"
 #include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
@@ -258,14 +259,19 @@ std::filesystem::path template_path() {
     return szablon_path;
 }
 
+/// The new-state records the list reads, and the texts they are among.
+struct UsedNewParcels {
+    NamingTexts among;
+    std::function<bool(const std::string&, const std::string&)> names;
+};
+
 /// Whether a new-state record, by its trimmed number and full identifier,
 /// is one the list reads: one that an old parcel's own identifier or number
 /// names, or a number of its relation group (the keys its new state is
 /// looked up by), or, with the recalculation, one the area question may be
 /// asked of.  The list's other parcels change nothing in it.
-std::function<bool(const std::string&, const std::string&)>
-new_parcels_used(const std::vector<DzialkaPtr>& dzialki_dotychczasowe, const Value& mapping,
-                 bool recalculated) {
+UsedNewParcels new_parcels_used(const std::vector<DzialkaPtr>& dzialki_dotychczasowe,
+                                const Value& mapping, bool recalculated) {
     std::set<std::string> keys;
     for (const DzialkaPtr& parcel : dzialki_dotychczasowe) {
         keys.insert(parcel_row_full_id(*parcel));
@@ -280,11 +286,14 @@ new_parcels_used(const std::vector<DzialkaPtr>& dzialki_dotychczasowe, const Val
     if (recalculated) {
         asked = wzde_numery_dzialek_wykazu(dzialki_dotychczasowe, mapping);
     }
-    return [keys = std::move(keys), asked = std::move(asked)](const std::string& number,
-                                                              const std::string& full_id) {
-        return keys.count(number) > 0 || keys.count(full_id) > 0 ||
-               !key_naming_parcel(asked, full_id, number).empty();
-    };
+    NamingTexts among = texts_named_by_keys(asked);
+    among.numbers.insert(keys.begin(), keys.end());
+    among.full_ids.insert(keys.begin(), keys.end());
+    return {std::move(among), [keys = std::move(keys), asked = std::move(asked)](
+                                  const std::string& number, const std::string& full_id) {
+                return keys.count(number) > 0 || keys.count(full_id) > 0 ||
+                       !key_naming_parcel(asked, full_id, number).empty();
+            }};
 }
 
 /// Reads the project and the selection, with the session open.
@@ -313,20 +322,14 @@ WzdeSource read_source(const Value& projekt_id, const Value& lista_id_dzialek) {
         if (!source.uzyto_gml_przed_podzialem) {
             source.mapowanie_text = source.projekt->get_or("mapowanie_dzialek_json");
         }
-        source.dzialki_nowe_list = checked.records().records_where(
+        const UsedNewParcels used =
             new_parcels_used(source.dzialki_dotychczasowe, parsed_mapping(source.mapowanie_text),
-                             !source.uzyto_gml_przed_podzialem));
+                             !source.uzyto_gml_przed_podzialem);
+        source.dzialki_nowe_list = checked.records().records_where(used.among, used.names);
     }
     // The base polygons under the keys the recalculation looks them up by.
-    std::set<std::string> base_keys;
-    for (const Value& record : source.dzialki_nowe_list.elements()) {
-        if (record.is_map()) {
-            base_keys.insert(parcel_full_id_for_mapping(record));
-            base_keys.insert(py::trimmed_text(record.get_or("nr")));
-        }
-    }
-    base_keys.erase(std::string());
-    source.bazowe_wieloboki = base_parcel_polygons(*source.projekt, base_keys);
+    source.bazowe_wieloboki =
+        base_parcel_polygons_of_records(*source.projekt, source.dzialki_nowe_list);
     // The parcel rows lack the register's area accuracy code; it is asked
     // for the old state of each relation group.
     std::set<std::string> ids;
@@ -525,6 +528,41 @@ void add_group_rows(const GroupState& state, const RozkladKlasouzytkow& rozklad,
     const auto do_dokumentu = [&dzialka_opis](const std::string& tekst, const char* pole) {
         return tekst_do_dokumentu(tekst, dzialka_opis + ", pole " + pole);
     };
+    // Each side's rows as printed: rounded together by largest remainder,
+    // so that what is printed sums to what is printed.
+    const auto printed = [&ku_pairs](bool nowy, int miejsca) {
+        std::vector<std::size_t> at;
+        std::vector<double> values;
+        for (std::size_t i = 0; i < ku_pairs.size(); ++i) {
+            const Value& row = nowy ? ku_pairs[i].second : ku_pairs[i].first;
+            if (row.is_none()) {
+                continue;
+            }
+            const Value area = land_use_area(row);
+            // Only a number or a text that reads whole as one is rounded;
+            // anything else is printed as it stands.
+            if (area.is_number() ||
+                (area.is_str() &&
+                 py::float_or_none(Value(text::replace_all(area.as_str(), ",", "."))))) {
+                at.push_back(i);
+                values.push_back(safe_float(area));
+            }
+        }
+        std::map<std::size_t, double> by_row;
+        const std::vector<double> rounded = zaokraglij_najwiekszymi_resztami(values, miejsca);
+        for (std::size_t k = 0; k < at.size(); ++k) {
+            by_row.emplace(at[k], rounded[k]);
+        }
+        return by_row;
+    };
+    const std::map<std::size_t, double> stare_wydruk = printed(false, precyzja_ku_dot);
+    const std::map<std::size_t, double> nowe_wydruk = printed(true, precyzja_ku_nowa);
+    // A printed row's area, else the area as it stands.
+    const auto row_area = [](const std::map<std::size_t, double>& wydruk, std::size_t i,
+                             const Value& area) {
+        const auto found = wydruk.find(i);
+        return found != wydruk.end() ? Value(found->second) : (area.is_none() ? Value("") : area);
+    };
     for (std::size_t i = 0; i < ku_pairs.size(); ++i) {
         const auto& [stary, nowy] = ku_pairs[i];
         WierszDanych row;
@@ -537,9 +575,9 @@ void add_group_rows(const GroupState& state, const RozkladKlasouzytkow& rozklad,
                              "powierzchnia (stan dotychczasowy)");
         }
         if (!stary.is_none()) {
-            const Value area = land_use_area(stary);
+            const Value area = row_area(stare_wydruk, i, land_use_area(stary));
             row[4] = do_dokumentu(land_use_label(stary), "klasoużytek (stan dotychczasowy)");
-            row[5] = do_dokumentu(area_text(area.is_none() ? Value("") : area, precyzja_ku_dot),
+            row[5] = do_dokumentu(area_text(area, precyzja_ku_dot),
                                   "powierzchnia klasoużytku (stan dotychczasowy)");
             out.suma_pow_dotychczasowy += safe_float(area);
         }
@@ -554,11 +592,10 @@ void add_group_rows(const GroupState& state, const RozkladKlasouzytkow& rozklad,
                     "pow (stan nowy)");
             }
             if (!nowy.is_none()) {
-                const Value area = land_use_area(nowy);
+                const Value area = row_area(nowe_wydruk, i, land_use_area(nowy));
                 row[8] = do_dokumentu(land_use_label(nowy), "klasoużytek (stan nowy)");
-                row[9] =
-                    do_dokumentu(area_text(area.is_none() ? Value("") : area, precyzja_ku_nowa),
-                                 "powierzchnia klasoużytku (stan nowy)");
+                row[9] = do_dokumentu(area_text(area, precyzja_ku_nowa),
+                                      "powierzchnia klasoużytku (stan nowy)");
                 out.suma_pow_nowy += safe_float(area);
             }
         }

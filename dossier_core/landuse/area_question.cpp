@@ -24,9 +24,8 @@ windows::QuestionBox area_box(const std::string& numer, double pow_rejestrowa_ha
     windows::QuestionBox box;
     box.icon = "Question";
     box.window_title = "Powierzchnia stanu nowego";
-    box.text = "Działka " + numer +
-               ": nie wykryto zmian punktów granicznych, a powierzchnia rejestrowa nie zgadza się "
-               "z geometrią.";
+    // Asked whether or not the border changed: the box states only the areas.
+    box.text = "Działka " + numer + ": powierzchnia rejestrowa nie zgadza się z geometrią.";
     box.informative_text =
         "Powierzchnia rejestrowa:\t" + py::fixed(pow_rejestrowa_ha, 4) +
         " ha\nPowierzchnia z geometrii:\t" + py::fixed(pow_geometryczna_ha, 4) +

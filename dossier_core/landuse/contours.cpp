@@ -284,10 +284,15 @@ std::pair<Value, Value> load_state_new_contours(const ContourSources& projekt,
                 const Value klasy = extract.get_or("kontury_klasyfikacyjne");
                 diff_uzytki = py::truthy(uzytki) ? uzytki : Value::list();
                 diff_klasy = py::truthy(klasy) ? klasy : Value::list();
-                if (diff_uzytki.empty()) {
+                if (diff_uzytki.empty() && !base_uzytki.empty()) {
                     console::warning(
                         "[WZDE DZIALKI] Plik GML stanu nowego " + path +
                         " nie zawiera konturow uzytkow gruntowych - uzyto konturow stanu bazowego");
+                } else if (diff_uzytki.empty()) {
+                    // Neither state holds a contour: the rows are the records' own.
+                    console::warning("[WZDE DZIALKI] Ani plik GML stanu nowego " + path +
+                                     ", ani stan bazowy nie zawieraja konturow uzytkow gruntowych "
+                                     "- klasouzytki bez nalozenia konturow");
                 }
             }
         } catch (const kal::Error& e) {

@@ -34,6 +34,11 @@ BasePolygons base_parcel_polygons(const kal::host::database::Projekt& projekt);
 BasePolygons base_parcel_polygons(const kal::host::database::Projekt& projekt,
                                   const std::set<std::string>& keys);
 
+/// base_parcel_polygons under the keys the state-new records `records` are
+/// looked up by (their trimmed full identifiers and numbers).
+BasePolygons base_parcel_polygons_of_records(const kal::host::database::Projekt& projekt,
+                                             const Value& records);
+
 /// `corrected_geometric_area_ha`: the planar area of the polygon corrected
 /// by the host's ellipsoid_area (bound at the call; any failure prints a
 /// console line and keeps the planar area), in hectares.
@@ -47,9 +52,12 @@ bool parcel_border_changed(const std::optional<geom::Geometry>& new_poly,
 
 /// `resolve_state_new_target_area`: (target area ha, "rejestr" or "geometria").
 /// Areas within POW_DIFF_TOLERANCE_M2 and a parcel without either area keep
-/// the one there is; a changed border takes the geometry; otherwise the
+/// the one there is; otherwise, whether or not the border changed, the
 /// callback's answer decides ("rejestr" without a callback or an answer),
-/// and a warning names the parcel, both areas and the area taken.
+/// and a warning names the parcel, whether its border changed against the
+/// base parcel, both areas and the area taken, and the export's key that
+/// takes the geometric area for every document where the border changed or
+/// the geometric area was taken.
 std::pair<double, std::string>
 resolve_state_new_target_area(const Value& parcel, const std::optional<geom::Geometry>& parcel_poly,
                               double geom_ha, const geom::Geometry* base_poly,

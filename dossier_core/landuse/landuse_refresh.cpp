@@ -81,9 +81,8 @@ bool take_recorded_rows(Value& parcel, const Value& area, const std::optional<Va
     }
     if (!klasouzytki_zgodne_z_polem(recorded, area, code)) {
         if (overlay) {
-            console::warning(lead +
-                             ": klasoużytki stanu nowego z nałożenia konturów "
-                             "(klasoużytki opisu działki w GML: " +
+            console::warning(lead + ": klasoużytki stanu nowego z nałożenia konturów (" +
+                             rows_text(*overlay) + "; klasoużytki opisu działki w GML: " +
                              rows_text(recorded) + ", nie sumują się do powierzchni " +
                              py::text_or_empty(formatuj_powierzchnie(area, Value(4))) + " ha).");
         }
@@ -156,35 +155,22 @@ Value refresh_state_new_klasouzytki_over(
     const OnAreaConflict& on_area_conflict,
     const std::optional<AskAreaForNumbers>& ask_area_for_numbers) {
     StateNewContours contours = load(parcels);
-    if (!contours.any_land_use) {
-        // No overlay: only the rows the entries record may replace the stored ones.
-        const auto& entries = parcels.elements();
-        if (std::none_of(entries.begin(), entries.end(), [](const Value& entry) {
-                return entry.is_map() && entry.contains("klasouzytki_z_opisu");
-            })) {
-            return parcels;
-        }
-        Value result = Value::list();
-        for (const Value& entry : parcels.elements()) {
-            Value copy = entry;
-            if (copy.is_map() && copy.contains("klasouzytki_z_opisu") &&
-                !take_recorded_rows(copy, copy.get_or("pow"), std::nullopt)) {
-                console::progress("[WZDE DZIALKI] Działka " + stored_number(copy) +
-                                  ": klasoużytki stanu nowego zapisane w projekcie (brak konturów "
-                                  "użytków stanu nowego).");
-            }
-            result.push_back(std::move(copy));
-        }
-        return result;
-    }
     ContourIndex& uzytki = contours.uzytki;
     ContourIndex& klasy = contours.klasy;
     std::optional<BasePolygons> built;
-    if (!base_polygons) {
-        built = build_base_polygons ? build_base_polygons() : BasePolygons();
-    }
-    const BasePolygons& base = base_polygons ? *base_polygons : *built;
+    const auto base = [&]() -> const BasePolygons& {
+        if (base_polygons) {
+            return *base_polygons;
+        }
+        if (!built) {
+            built = build_base_polygons ? build_base_polygons() : BasePolygons();
+        }
+        return *built;
+    };
 
+    // Each parcel's new area is decided whether or not contours give rows:
+    // the rows follow from it (the recorded ones where they sum to it, else
+    // the overlay, else the stored ones).
     Value result = Value::list();
     int recalculated = 0;
     int from_geometry = 0;
@@ -196,8 +182,17 @@ Value refresh_state_new_klasouzytki_over(
         Value copy = Value(entry.as_map());
         const std::optional<geom::Geometry> polygon =
             polygon_from_points(parcel_points_from_dict(copy));
+        const auto stored_rows_kept = [&contours](const Value& parcel) {
+            if (!contours.any_land_use && parcel.contains("klasouzytki_z_opisu")) {
+                console::progress("[WZDE DZIALKI] Działka " + stored_number(parcel) +
+                                  ": klasoużytki stanu nowego zapisane w projekcie (brak konturów "
+                                  "użytków stanu nowego).");
+            }
+        };
         if (!polygon) {
-            take_recorded_rows(copy, copy.get_or("pow"), std::nullopt);
+            if (!take_recorded_rows(copy, copy.get_or("pow"), std::nullopt)) {
+                stored_rows_kept(copy);
+            }
             result.push_back(std::move(copy));
             continue;
         }
@@ -206,22 +201,24 @@ Value refresh_state_new_klasouzytki_over(
         const double geom_ha = corrected_geometric_area_ha(polygon, parcel_points_from_dict(copy));
         const bool may_ask = !ask_area_for_numbers ||
                              !key_naming_parcel(*ask_area_for_numbers, full_id, number).empty();
-        const geom::Geometry* base_poly = find_by_parcel_key(base, full_id, number);
+        const geom::Geometry* base_poly = find_by_parcel_key(base(), full_id, number);
         const auto [target, source] = resolve_state_new_target_area(
             copy, polygon, geom_ha, base_poly, may_ask ? on_area_conflict : OnAreaConflict());
         const std::optional<Value> rows =
-            overlay_rows(polygon, uzytki, klasy, target, geom_ha, stored_number(copy));
+            contours.any_land_use
+                ? overlay_rows(polygon, uzytki, klasy, target, geom_ha, stored_number(copy))
+                : std::nullopt;
         // The area the rows are to sum to: the register's as written, or the
         // geometric one the list prints.
         const Value area = source == "geometria" ? Value(py::fixed(target, 4)) : copy.get_or("pow");
         if (!take_recorded_rows(copy, area, rows)) {
-            if (!rows) {
-                result.push_back(std::move(copy));
-                continue;
+            if (rows) {
+                copy.set("klasouzytki", *rows);
+                copy.set("_klasouzytki_z_przeciecia", true);
+                ++recalculated;
+            } else {
+                stored_rows_kept(copy);
             }
-            copy.set("klasouzytki", *rows);
-            copy.set("_klasouzytki_z_przeciecia", true);
-            ++recalculated;
         }
         if (source == "geometria") {
             copy.set("pow", py::fixed(target, 4));
@@ -240,6 +237,12 @@ Value refresh_state_new_klasouzytki_over(
     if (from_geometry > 0) {
         console::progress("[WZDE DZIALKI] Powierzchnie z geometrii przyjeto dla " +
                           std::to_string(from_geometry) + " dzialek.");
+    }
+    // A decision that changes no record gives the very list given.
+    const auto& given = parcels.elements();
+    const auto& decided = result.elements();
+    if (std::equal(given.begin(), given.end(), decided.begin(), decided.end())) {
+        return parcels;
     }
     return result;
 }

@@ -42,18 +42,22 @@ using AskAreaForNumbers = std::set<std::string>;
 Value klasouzytki_stanu_dotychczasowego(const Value& parcels, const Value& kontury_uzytkow,
                                         const Value& kontury_klasyfikacyjne);
 
-/// `refresh_state_new_klasouzytki_from_project_contours`: copies of the
-/// state-new parcel records whose land-use rows (and, where the target area
-/// is the geometric one, `pow`) are recalculated from the contours of the
-/// new state, except where the rows the parcel's own entry records
-/// (`klasouzytki_z_opisu`) sum to that area: those are taken (the
-/// surveyor's rows), with a warning where the contours give some land use
-/// another area beyond the step; for a record that keeps those rows, a
-/// console line names the parcel and the source taken.
+/// `refresh_state_new_klasouzytki_from_project_contours`: the one decision
+/// of each state-new parcel's new area and land-use rows, which every
+/// document reads.  Copies of the state-new parcel records whose new area
+/// is the recorded `pow` where it is greater than 0 (whether or not the
+/// outline changed), else the geometric one, or the geometric one where the
+/// area question (asked wherever the two differ by more than 1 m²) is
+/// answered "geometria" (then `pow` is rewritten and `_pow_z_geometrii`
+/// set); a warning names each parcel whose areas differ so.  The rows are
+/// those the parcel's own entry records (`klasouzytki_z_opisu`) where they
+/// sum to the new area (the surveyor's rows), with a warning where the
+/// contours give some land use another area beyond the step; else the rows
+/// recalculated from the contours of the new state (with a warning naming
+/// the recorded rows that do not sum); else the stored ones.
 /// A record whose contours cover less than 0.5 or more than 1.1 of its
-/// target area stays as it was, with a console line.  `projekt` null or
-/// `parcels` empty: `parcels` itself; no land-use contour: only the recorded
-/// rows that sum to the record's `pow` are taken.  `base_polygons`
+/// target area keeps its rows, with a console line.  `projekt` null or
+/// `parcels` empty: `parcels` itself.  `base_polygons`
 /// unset: built from the project's `Dzialka` rows.  `ask_area_for_numbers`
 /// unset: every parcel may be asked.  `gml_source_path` null: the project's
 /// stored new-state GML.  Errors of the overlay reach the caller.

@@ -2,10 +2,13 @@
 
 #include "dossier_core/landuse/landuse_texts.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "common/core/errors.hpp"
 #include "common/text/re.hpp"
@@ -263,6 +266,42 @@ Value aggregate_klasouzytki_for_wzde(const Value& items) {
         out.push_back(std::move(sum.row));
     }
     return out;
+}
+
+std::vector<double> zaokraglij_najwiekszymi_resztami(const std::vector<double>& values,
+                                                     int miejsca) {
+    const double scale = miejsca <= 2 ? 100.0 : 10000.0;
+    // The values in printed steps, cleared of the binary fraction's noise
+    // (0.0618 ha is 617.99999... steps of 0.0001 ha).
+    std::vector<double> steps;
+    double total = 0.0;
+    for (const double value : values) {
+        steps.push_back(std::round(value * scale * 1e6) / 1e6);
+        total += steps.back();
+    }
+    std::vector<long long> units;
+    long long given = 0;
+    for (const double step : steps) {
+        units.push_back(static_cast<long long>(std::floor(step)));
+        given += units.back();
+    }
+    // The sum rounds as a printed area does: an exact half to even.
+    long long left = static_cast<long long>(std::nearbyint(total)) - given;
+    std::vector<std::size_t> order(values.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return steps[a] - std::floor(steps[a]) > steps[b] - std::floor(steps[b]);
+    });
+    for (std::size_t k = 0; left > 0 && k < order.size(); ++k, --left) {
+        ++units[order[k]];
+    }
+    std::vector<double> rounded;
+    for (const long long unit : units) {
+        rounded.push_back(static_cast<double>(unit) / scale);
+    }
+    return rounded;
 }
 
 } // namespace detail

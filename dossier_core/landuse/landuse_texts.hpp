@@ -91,6 +91,14 @@ double safe_float_ha(const Value& value);
 /// a text with a decimal point and four decimals.  Errors of the sort key pass.
 Value aggregate_klasouzytki_for_wzde(const Value& items);
 
+/// The areas `values` rounded to the decimals a list prints (`miejsca` 2 or
+/// fewer: 2, else 4) by largest remainder: each is cut down to the printed
+/// step, and the steps their rounded sum has beyond those go one each to
+/// the largest remainders, a tie to the earlier value; so that the rounded
+/// values sum to the rounded sum.
+std::vector<double> zaokraglij_najwiekszymi_resztami(const std::vector<double>& values,
+                                                     int miejsca);
+
 } // namespace detail
 
 } // namespace kal::dossier_core

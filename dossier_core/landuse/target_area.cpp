@@ -168,6 +168,19 @@ BasePolygons base_parcel_polygons(const host::database::Projekt& projekt,
     return polygons_of_rows(rows, &keys);
 }
 
+BasePolygons base_parcel_polygons_of_records(const host::database::Projekt& projekt,
+                                             const Value& records) {
+    std::set<std::string> keys;
+    for (const Value& record : records.elements()) {
+        if (record.is_map()) {
+            keys.insert(parcel_full_id_for_mapping(record));
+            keys.insert(py::trimmed_text(record.get_or("nr")));
+        }
+    }
+    keys.erase(std::string());
+    return base_parcel_polygons(projekt, keys);
+}
+
 double corrected_geometric_area_ha(const std::optional<geom::Geometry>& parcel_poly,
                                    const Value& points) {
     if (!parcel_poly) {
@@ -227,9 +240,10 @@ resolve_state_new_target_area(const Value& parcel, const std::optional<geom::Geo
     if (std::fabs(geom_ha - register_ha) * 10000.0 <= POW_DIFF_TOLERANCE_M2) {
         return {register_ha, "rejestr"};
     }
-    if (parcel_border_changed(parcel_poly, base_poly)) {
-        return {geom_ha, "geometria"};
-    }
+    // The recorded area is the one the new-state file, the land-change
+    // workbook and the export hold, whatever the outline: the geometric
+    // one only where the surveyor asks for it.
+    const bool changed = parcel_border_changed(parcel_poly, base_poly);
     std::string number = "?";
     for (const char* key : {"nr", "numer_dzialki"}) {
         const Value* value = parcel.find(key);
@@ -254,11 +268,22 @@ resolve_state_new_target_area(const Value& parcel, const std::optional<geom::Geo
     const bool geometry = choice == "geometria" || choice == "geometryczna" || choice == "geom";
     // Which of two areas a document states is the surveyor's decision:
     // the one taken is never taken in silence.
-    console::warning(
-        "Działka " + text::py_strip(number) + ": granica bez zmian, a powierzchnia rejestrowa " +
-        py::fixed(register_ha, 4) + " ha różni się od powierzchni z geometrii " +
-        py::fixed(geom_ha, 4) + " ha (" + py::signed_fixed((geom_ha - register_ha) * 10000.0, 1) +
-        " m²); przyjęto powierzchnię " + (geometry ? "z geometrii" : "rejestrową") + ".");
+    std::string line = "Działka " + text::py_strip(number) + ": granica " +
+                       (changed ? "zmieniona względem działki bazowej" : "bez zmian") +
+                       ", a powierzchnia rejestrowa " + py::fixed(register_ha, 4) +
+                       " ha różni się od powierzchni z geometrii " + py::fixed(geom_ha, 4) +
+                       " ha (" + py::signed_fixed((geom_ha - register_ha) * 10000.0, 1) +
+                       " m²); przyjęto powierzchnię " + (geometry ? "z geometrii" : "rejestrową") +
+                       ".";
+    if (geometry) {
+        line += " Plik stanu nowego, wykaz zmian gruntowych i eksport różnicowy zostają przy "
+                "powierzchni rejestrowej; dla wszystkich zmienia ją klucz działki w "
+                "recalculate_area_egib_parcel_keys pliku --choices eksportu.";
+    } else if (changed) {
+        line += " Powierzchnię z geometrii dla wszystkich dokumentów i eksportu daje klucz "
+                "działki w recalculate_area_egib_parcel_keys pliku --choices eksportu.";
+    }
+    console::warning(line);
     if (geometry) {
         return {geom_ha, "geometria"};
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -22,6 +23,7 @@
 #include "dossier_core/point_matching/mapping_input.hpp"
 #include "dossier_core/point_matching/point_matching.hpp"
 #include "dossier_core/preparation/records.hpp"
+#include "dossier_core/sources/state_index.hpp"
 #include "host/point_pairing_window/point_pairing_window.hpp"
 
 namespace kal::dossier_core {
@@ -73,6 +75,41 @@ std::string four_decimals(double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.4f", value);
     return buffer;
+}
+
+/// The new-state records among which are all that `numery_dzialek` (a
+/// list of texts) names, by number or as a mapping key, in stored order:
+/// looked up through the list's index by the texts they would have, so
+/// that only those are decoded.  Nothing without an index that keeps the
+/// texts, or for a list holding anything but texts: the list is then read
+/// whole.
+std::optional<Value> parcels_named_through_index(const RecordRef& projekt,
+                                                 const Value& numery_dzialek) {
+    std::set<std::string> keys;
+    for (const Value& element : numery_dzialek.elements()) {
+        if (!element.is_str()) {
+            return std::nullopt;
+        }
+        keys.insert(element.as_str());
+        // A number equal to the element's text has that trimmed text.
+        keys.insert(py::trimmed_text(element));
+    }
+    const std::optional<detail::IndexedParcelList> indexed =
+        detail::IndexedParcelList::open(projekt, "gml_stan_nowy_data");
+    if (!indexed) {
+        return std::nullopt;
+    }
+    const detail::NamingTexts texts = detail::texts_named_by_keys(keys);
+    const std::optional<std::vector<std::size_t>> positions =
+        indexed->positions_naming({{"nr", &texts.numbers}, {"id_full", &texts.full_ids}});
+    if (!positions) {
+        return std::nullopt;
+    }
+    Value records = Value::list();
+    for (const std::size_t position : *positions) {
+        records.push_back(indexed->record(position));
+    }
+    return records;
 }
 
 Value typed_event(const char* typ) {
@@ -277,12 +314,16 @@ Value dopasuj_punkty_podzial(const Value& punkty_bazowe, const Value& punkty_now
 }
 
 Value zbierz_punkty_z_nowego_gml(const RecordRef& projekt, const Value& numery_dzialek) {
-    const Value data = projekt.get_or("gml_stan_nowy_data");
-    if (!py::truthy(data)) {
+    if (!detail::cached_list_present(projekt, "gml_stan_nowy_data")) {
         throw ValueError("Brak danych GML stanu nowego w projekcie!");
     }
-    const Value parcels = json_column_text(projekt, "gml_stan_nowy_data", py::py_str(data));
     const bool filtered = py::truthy(numery_dzialek);
+    const std::optional<Value> named =
+        filtered ? parcels_named_through_index(projekt, numery_dzialek) : std::nullopt;
+    const Value parcels = named
+                              ? *named
+                              : json_column_text(projekt, "gml_stan_nowy_data",
+                                                 py::py_str(projekt.get_or("gml_stan_nowy_data")));
     if (filtered) {
         console::progress("[PODZIAL] Zbieranie punktów z działek " + py::py_str(numery_dzialek) +
                           " stanu nowego GML");

@@ -304,11 +304,12 @@ AllowedNumbers allowed_numbers(const ChosenParcels& chosen, const RecordRef& pro
 
 /// The records of a checked list that the parcel keys name, as the point
 /// collection chooses them (by number or by full identifier); read through
-/// the list's index, only those are decoded.
+/// the list's index, only those are looked up and decoded.
 Value named_records(const CheckedParcelList& list, const std::set<std::string>& keys) {
-    return list.records().records_where([&keys](const std::string& nr, const std::string& full_id) {
-        return keys.count(nr) != 0 || !key_naming_parcel(keys, full_id, nr).empty();
-    });
+    return list.records().records_where(
+        texts_named_by_keys(keys), [&keys](const std::string& nr, const std::string& full_id) {
+            return keys.count(nr) != 0 || !key_naming_parcel(keys, full_id, nr).empty();
+        });
 }
 
 /// The new points of the GML sources: after the division from the allowed

@@ -250,6 +250,13 @@ Value uzupelnij_odcisk_legacy_gml(const RecordRef& projekt, std::string_view dat
     const std::string column(data_attr);
     db::Row& caller_row = const_cast<db::Row&>(*row);
     db::DbSession* holder = bound().database->object_session(*row);
+    if (row->id() && !db::writer_gate_held()) {
+        // A run that does not hold the database's writer gate (a command
+        // that only reads the database) keeps the stamp for itself: the
+        // row learns it as its stored value, which nothing writes.
+        db::set_committed_value(caller_row, column, Value(text));
+        return stamped;
+    }
     if (holder != nullptr && !holder->holds_uncommitted_writes() && row->id()) {
         // The new state's contours come with the new-state list's stamp: the
         // base contours as the row holds them, read before the write.

@@ -65,7 +65,10 @@ bool potwierdz_legacy_cache_gml(const Value& items, const std::string& source_pa
 
 /// `uzupelnij_odcisk_legacy_gml`: the records of `items` stamped with
 /// `source_sha`, written as one-line JSON (non-ASCII kept) into the
-/// project's column `data_attr`.  The column is committed in a session of
+/// project's column `data_attr`.  A stored row of a run that does not hold
+/// the database's writer gate (db::writer_gate_held()) learns the value in
+/// memory only, as its stored value: a command that only reads the database
+/// never writes it.  Under the gate the column is committed in a session of
 /// its own and set on the caller's row in memory as the stored value (the
 /// caller's session has nothing to write for it), so whatever else the
 /// caller has pending stays uncommitted.  When the caller's session already

@@ -591,6 +591,36 @@ Value ParcelRecords::records_where(
     return chosen;
 }
 
+Value ParcelRecords::records_where(
+    const NamingTexts& among,
+    const std::function<bool(const std::string&, const std::string&)>& names) const {
+    if (m_indexed != nullptr) {
+        if (const std::optional<std::vector<std::size_t>> positions = m_indexed->positions_naming(
+                {{"nr", &among.numbers}, {"id_full", &among.full_ids}})) {
+            Value chosen = Value::list();
+            for (const std::size_t position : *positions) {
+                Value record = m_indexed->record(position);
+                if (names(py::trimmed_text(record.get_or("nr")),
+                          parcel_full_id_for_mapping(record))) {
+                    chosen.push_back(std::move(record));
+                }
+            }
+            return chosen;
+        }
+    }
+    return records_where(names);
+}
+
+NamingTexts texts_named_by_keys(const std::set<std::string>& keys) {
+    NamingTexts texts{keys, keys};
+    for (const std::string& key : keys) {
+        if (key.find('.') != std::string::npos) {
+            texts.numbers.insert(parcel_short_identifier(Value(key)));
+        }
+    }
+    return texts;
+}
+
 void stream_column_text(const RecordRef& projekt, std::string_view column,
                         const std::function<void(std::string_view)>& sink) {
     const db::Row* row = projekt.row();

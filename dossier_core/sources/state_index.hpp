@@ -94,6 +94,21 @@ private:
     mutable std::deque<Value> m_keys;
 };
 
+/// The texts a search's records are among: a record it names has its
+/// trimmed "nr" among `numbers` or its trimmed "id_full" among `full_ids`
+/// (an absent field's text is ""), so that the index looks those records up
+/// by text.
+struct NamingTexts {
+    std::set<std::string> numbers;
+    std::set<std::string> full_ids;
+};
+
+/// The texts of the records that `keys` name as a parcel key does (a key
+/// that is the record's number or full identifier, or, for a record without
+/// one, a full identifier ending in its number): every key as either, and
+/// the number each key with a "." ends in.
+NamingTexts texts_named_by_keys(const std::set<std::string>& keys);
+
 /// The records of a cached parcel list, read through its index or taken
 /// from the whole decoded list: one way of walking both.
 class ParcelRecords {
@@ -114,6 +129,13 @@ public:
     /// absent).  Read through the index, only those records are decoded.
     Value
     records_where(const std::function<bool(const std::string&, const std::string&)>& names) const;
+    /// records_where(names) for a `names` that holds only for records among
+    /// `among`: read through an index that keeps the texts of its records,
+    /// only the records of those texts are looked at, not the keys of every
+    /// record; otherwise as records_where(names).
+    Value
+    records_where(const NamingTexts& among,
+                  const std::function<bool(const std::string&, const std::string&)>& names) const;
 
 private:
     const IndexedParcelList* m_indexed = nullptr;

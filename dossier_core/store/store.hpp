@@ -43,6 +43,12 @@ bool cloud_file_storage_required(db::DbSession& session);
 /// Nothing for null, empty or a path found nowhere.  Never throws.
 std::optional<std::filesystem::path> resolve_project_folder_path(const Value& folder_path);
 
+/// The folder of project `projekt_id`: the one recorded beside the
+/// database (host storage's folder_beside_database), else the folder
+/// `folder_path` names (resolve_project_folder_path).
+std::optional<std::filesystem::path>
+project_folder_of(db::DbSession& session, const Value& projekt_id, const Value& folder_path);
+
 /// `document_project_folder`: the existing folder of the project owning the row.
 std::optional<std::filesystem::path> document_project_folder(db::DbSession& session,
                                                              const db::Row& dokument);

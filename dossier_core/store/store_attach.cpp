@@ -149,7 +149,8 @@ stdfs::path attach_as_version(db::DbSession& session, db::OperatDokument& dokume
         previous = detail::safe_project_child_path(projekt_folder, own_rel);
     }
     if (previous) {
-        detail::finish_interrupted_replacement(*previous, stored.get_or("historia_wersji"), id);
+        detail::finish_interrupted_replacement(*previous, stored.get_or("historia_wersji"), id,
+                                               projekt_folder);
     }
     const bool has_blob = detail::document_has_blob(session, id);
     Value existing = Value::map();

@@ -119,6 +119,20 @@ std::optional<stdfs::path> resolve_project_folder_path(const Value& folder_path)
     return std::nullopt;
 }
 
+std::optional<stdfs::path> project_folder_of(db::DbSession& session, const Value& projekt_id,
+                                             const Value& folder_path) {
+    if (projekt_id.is_int()) {
+        if (const auto storage =
+                plugin::Registry::instance().find<host::storage::Api>(host::storage::MODULE_NAME);
+            storage && storage->folder_beside_database) {
+            if (auto beside = storage->folder_beside_database(session, projekt_id.as_int())) {
+                return beside;
+            }
+        }
+    }
+    return resolve_project_folder_path(folder_path);
+}
+
 std::optional<stdfs::path> document_project_folder(db::DbSession& session,
                                                    const db::Row& dokument) {
     const auto row = session.query_columns(db::Projekt::info(), {db::col("folder_path")})
@@ -127,7 +141,7 @@ std::optional<stdfs::path> document_project_folder(db::DbSession& session,
     if (!row) {
         return std::nullopt;
     }
-    return resolve_project_folder_path(row->front());
+    return project_folder_of(session, dokument.get_or("projekt_id"), row->front());
 }
 
 std::string relative_to_project_folder(const stdfs::path& path, const stdfs::path& projekt_folder) {
@@ -178,7 +192,8 @@ require_project_folder_for_write(kal::host::database::DbSession& session,
     const bool cloud = detail::cloud_file_storage_required(session);
     if (!cloud) {
         // Nothing confirmed: a folder that merely exists still takes the files.
-        return detail::resolve_project_folder_path(projekt->get_or("folder_path"));
+        return detail::project_folder_of(session, projekt->get_or("id"),
+                                         projekt->get_or("folder_path"));
     }
     const std::string folder_text = py::trimmed_text(projekt->get_or("folder_path"));
     const std::string detail_text = folder_text.empty()

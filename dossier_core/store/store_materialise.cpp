@@ -161,29 +161,91 @@ std::optional<std::string> version_awaiting_file(const stdfs::path& file, const 
 
 } // namespace
 
-void finish_interrupted_replacement(const stdfs::path& file, const Value& history,
-                                    const Value& dokument_id) noexcept {
-    try {
-        const auto committed = version_awaiting_file(file, history);
-        if (!committed) {
-            return;
+std::optional<stdfs::path> awaited_version_temporary(const stdfs::path& file,
+                                                     const Value& history) {
+    const auto committed = version_awaiting_file(file, history);
+    if (!committed) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    for (stdfs::directory_iterator it(file.parent_path(), error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code kind;
+        if (store_temp_name(it->path().filename().string()) &&
+            stdfs::is_regular_file(it->symlink_status(kind)) &&
+            hash::sha256_file_hex(it->path()) == *committed) {
+            return it->path();
         }
-        std::error_code error;
-        for (stdfs::directory_iterator it(file.parent_path(), error), end; !error && it != end;
-             it.increment(error)) {
-            std::error_code kind;
-            if (!store_temp_name(it->path().filename().string()) ||
-                !stdfs::is_regular_file(it->symlink_status(kind)) ||
-                hash::sha256_file_hex(it->path()) != *committed) {
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+/// Removes each earlier file of `file` that a replacement kept under its
+/// hidden name (".<name>.kalviron-poprzedni", a number after it) and a
+/// killed save left, when its bytes are those an entry of `history` names
+/// as its previous version and that entry's archive copy in `projekt_folder`
+/// holds them: the archive keeps that version, the kept file is nobody's.
+/// Says so for each; a kept file of other bytes stays.
+void drop_kept_earlier_files(const stdfs::path& file, const Value& history,
+                             const stdfs::path& projekt_folder) {
+    if (!history.is_list()) {
+        return;
+    }
+    const std::string kept = "." + file.filename().string() + ".kalviron-poprzedni";
+    std::vector<stdfs::path> found;
+    std::error_code error;
+    for (stdfs::directory_iterator it(file.parent_path(), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const std::string rest = name.starts_with(kept) ? name.substr(kept.size()) : "-";
+        std::error_code kind;
+        if ((rest.empty() || (rest.size() > 1 && rest.front() == '-' &&
+                              rest.find_first_not_of("0123456789", 1) == std::string::npos)) &&
+            stdfs::is_regular_file(it->symlink_status(kind))) {
+            found.push_back(it->path());
+        }
+    }
+    for (const stdfs::path& earlier : found) {
+        const std::string digest = hash::sha256_file_hex(earlier);
+        for (const Value& entry : history.elements()) {
+            if (!entry.is_map() || entry.get_or("poprzedni_sha256") != Value(digest) ||
+                !entry.get_or("archiwum").is_str()) {
                 continue;
             }
-            const stdfs::path temporary = it->path();
-            fs::atomic_replace(temporary, file);
+            const auto copy = safe_project_child_path(projekt_folder, entry.get_or("archiwum"));
+            std::error_code kind;
+            if (!copy || !stdfs::is_regular_file(stdfs::symlink_status(*copy, kind)) ||
+                hash::sha256_file_hex(*copy) != digest) {
+                continue;
+            }
+            stdfs::remove(earlier);
+            fs::sync_folder(earlier.parent_path());
+            console::note("Usunięto plik " + earlier.string() +
+                          " zachowany przez przerwany zapis: tę wersję ma już archiwum " +
+                          copy->string());
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void finish_interrupted_replacement(const stdfs::path& file, const Value& history,
+                                    const Value& dokument_id,
+                                    const std::optional<stdfs::path>& projekt_folder) noexcept {
+    try {
+        if (const auto temporary = awaited_version_temporary(file, history)) {
+            const std::string committed = hash::sha256_file_hex(*temporary);
+            fs::atomic_replace(*temporary, file);
             console::warning("Dokończono przerwaną zamianę pliku dokumentu " +
                              py::py_str(dokument_id) + ": " + file.string() +
                              " ma znowu treść ostatniej wersji z historii (" +
-                             committed->substr(0, 12) + "…)");
-            return;
+                             committed.substr(0, 12) + "…)");
+        }
+        if (projekt_folder) {
+            drop_kept_earlier_files(file, history, *projekt_folder);
         }
     } catch (const std::exception& failure) {
         console::warning("Nie dokończono przerwanej zamiany pliku dokumentu " +

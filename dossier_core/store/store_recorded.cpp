@@ -107,11 +107,11 @@ std::optional<std::string> dokument_pliku_w_katalogu(const std::filesystem::path
     const auto projects =
         session.query_columns(db::Projekt::info(), {db::col("id"), db::col("folder_path")}).all();
     for (const auto& project : projects) {
-        if (!project[1].is_str() || project[1].as_str().empty() ||
-            !fs::is_within(file, std::filesystem::path(project[1].as_str()))) {
+        const auto found = detail::project_folder_of(session, project[0], project[1]);
+        if (!found || !fs::is_within(file, *found)) {
             continue;
         }
-        const std::filesystem::path folder(project[1].as_str());
+        const std::filesystem::path folder = *found;
         const auto rows =
             session
                 .query_columns(db::OperatDokument::info(),

@@ -574,6 +574,11 @@ private:
     std::string m_refusal;
 };
 
+/// Whether the calling thread holds the writer gate (a WriterGate had and
+/// not yet let go): what a run may store beside the writes it was asked
+/// for, it stores only then.
+bool writer_gate_held() noexcept;
+
 /// Takes the gate on the file of `session`'s engine, then begins the
 /// session's transaction as the database's one writer: its commits synced
 /// in full (synchronous=FULL: a commit that returned is on the disk, a

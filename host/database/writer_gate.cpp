@@ -1,10 +1,12 @@
 // The one writer gate of a project database.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,8 @@ namespace {
 struct ProcessGate {
     std::recursive_timed_mutex turn;
     int depth = 0;
+    /// The thread that holds the turn (none while nobody does).
+    std::atomic<std::thread::id> holder{};
     /// The database's folder and its lock.
     std::filesystem::path locked;
     fs::FolderLock lock;
@@ -87,6 +91,7 @@ WriterGate WriterGate::take(const std::string& database) {
     }
     WriterGate taken;
     taken.m_counted = true;
+    gate.holder.store(std::this_thread::get_id());
     if (++gate.depth == 1 && !database.empty()) {
         // Released with `taken` when either check fails.
         refuse_several_names(database);
@@ -118,6 +123,7 @@ WriterGate::~WriterGate() {
         gate.lock = fs::FolderLock();
         gate.locked.clear();
         gate.identity_made_by = nullptr;
+        gate.holder.store(std::thread::id());
     }
     gate.turn.unlock();
 }
@@ -134,6 +140,10 @@ WriterGate begin_synced_writing(DbSession& session) {
         process_gate().identity_made_by = known ? nullptr : &connection;
     }
     return gate;
+}
+
+bool writer_gate_held() noexcept {
+    return process_gate().holder.load() == std::this_thread::get_id();
 }
 
 void hold_project_folder(const std::filesystem::path& folder) {

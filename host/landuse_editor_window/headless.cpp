@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 
+#include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "host/landuse_editor_window/landuse_editor_window.hpp"
@@ -43,6 +44,10 @@ std::unique_ptr<DialogKlasouzytki> HeadlessEditor::make(const std::string& tytul
     if (!answers.empty()) {
         answer = std::move(answers.front());
         answers.pop_front();
+    } else {
+        // The dialog closes as shown, in the user's place: said so.
+        kal::console::warning("Działka " + tytul +
+                              ": okno klasoużytków przyjęte bez zmian (brak pozycji w --answers)");
     }
     return std::make_unique<HeadlessDialog>(std::move(answer),
                                             ku_nowe.is_none() ? kal::Value::list() : ku_nowe);

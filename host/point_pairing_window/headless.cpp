@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/value/json.hpp"
@@ -146,7 +148,8 @@ HeadlessPairingDialogs::make(const ManualDialogArgs& args) {
     }
     shown.push_back(args);
     ScriptedPairing answer;
-    if (!answers.empty()) {
+    const bool scripted = !answers.empty();
+    if (scripted) {
         answer = std::move(answers.front());
         answers.pop_front();
     }
@@ -165,6 +168,34 @@ HeadlessPairingDialogs::make(const ManualDialogArgs& args) {
         events = proposal(args.punkty_bazowe, args.punkty_nowe);
     } else {
         events = events_without_pairs(args.punkty_bazowe, args.punkty_nowe);
+    }
+    if (!scripted) {
+        // The pairs shown are accepted in the user's place: one warning
+        // naming the parcels and what was taken.
+        std::string parcels;
+        if (args.obwodnice && args.obwodnice->is_sequence()) {
+            for (const kal::Value& outline : args.obwodnice->elements()) {
+                const kal::Value name = outline.is_map() ? outline.get_or("nazwa") : kal::Value();
+                if (!name.is_none()) {
+                    parcels += (parcels.empty() ? "" : ", ") + kal::py::py_str(name);
+                }
+            }
+        }
+        std::map<std::string, std::size_t> counts;
+        if (events.is_sequence()) {
+            for (const kal::Value& event : events.elements()) {
+                const kal::Value typ = event.is_map() ? event.get_or("typ") : kal::Value();
+                ++counts[typ.is_str() ? typ.as_str() : std::string("?")];
+            }
+        }
+        std::string taken;
+        for (const auto& [kind, count] : counts) {
+            taken += (taken.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+        }
+        kal::console::warning(std::string("Okno parowania punktów") +
+                              (parcels.empty() ? "" : " (działki " + parcels + ")") +
+                              ": pary przyjęte bez zmian (" + (taken.empty() ? "brak" : taken) +
+                              "; brak pliku --pairs)");
     }
     return std::make_unique<HeadlessDialog>(std::move(answer), std::move(events), &executed);
 }

@@ -108,7 +108,8 @@ void HeadlessReviewWindows::critical(const Parent&, const std::string& title,
 
 QuestionResult HeadlessReviewWindows::question(const QuestionBox& box) {
     ScriptedQuestion script = unscripted_question;
-    if (!question_answers.empty()) {
+    const bool scripted = !question_answers.empty();
+    if (scripted) {
         script = std::move(question_answers.front());
         question_answers.pop_front();
     }
@@ -129,13 +130,18 @@ QuestionResult HeadlessReviewWindows::question(const QuestionBox& box) {
         }
     }
     questions.push_back(QuestionRecord{box, result});
-    if (echo) {
-        kal::console::warning(box.window_title + ": " + box.text);
-        kal::console::warning(box.informative_text);
-        kal::console::warning(
-            std::string("  -> ") +
-            (result.clicked ? box.buttons[*result.clicked].text : std::string("(zamknieto)")) +
-            (result.check_box_checked ? " [" + box.check_box_text + "]" : std::string()));
+    const std::string answer =
+        (result.clicked ? box.buttons[*result.clicked].text : std::string("(zamknieto)")) +
+        (result.check_box_checked ? " [" + box.check_box_text + "]" : std::string());
+    if (echo && scripted) {
+        // The user's own answer: shown as the box was.
+        kal::console::progress(box.window_title + ": " + box.text);
+        kal::console::progress(box.informative_text);
+        kal::console::progress("  -> " + answer);
+    } else if (echo) {
+        // An answer given in the user's place: one warning naming it.
+        kal::console::warning(box.window_title + ": " + box.text + " -> " + answer +
+                              " (brak pozycji w --answers)");
     }
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include "common/core/console.hpp"
 #include "common/core/plugin.hpp"
+#include "common/sqlite/sqlite.hpp"
 #include "common/sys/fs.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
@@ -17,8 +18,69 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
+/// The folder of the database file `session` reads, absolute.
+std::optional<stdfs::path> database_folder(database::DbSession& session) {
+    const std::string path = session.engine()->database_path();
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    return stdfs::absolute(stdfs::path(path)).lexically_normal().parent_path();
+}
+
+bool has_folder_table(sqlite::Connection& connection) {
+    auto statement = connection.prepare(
+        "SELECT 1 FROM \"sqlite_master\" WHERE \"type\" = 'table' AND \"name\" = ?");
+    statement.bind(1, sqlite::Param::of_text(FOLDER_TABLE));
+    return statement.step();
+}
+
+/// The relative path recorded for the project, nothing when none is.
+std::optional<std::string> recorded_folder(sqlite::Connection& connection,
+                                           std::int64_t projekt_id) {
+    if (!has_folder_table(connection)) {
+        return std::nullopt;
+    }
+    auto statement = connection.prepare(std::string("SELECT \"sciezka\" FROM \"") + FOLDER_TABLE +
+                                        "\" WHERE \"projekt_id\" = ?");
+    statement.bind(1, sqlite::Param::of_int(projekt_id));
+    if (!statement.step()) {
+        return std::nullopt;
+    }
+    return statement.column_bytes(0);
+}
+
+/// Records `folder` for the project as a path relative to the database's
+/// folder, in the transaction the writer of `session` holds (none held:
+/// nothing is recorded, the next writer records it).
+void record_folder(database::DbSession& session, std::int64_t projekt_id,
+                   const stdfs::path& folder) {
+    sqlite::Connection& connection = session.connection();
+    const auto beside = database_folder(session);
+    if (!beside || !connection.in_transaction()) {
+        return;
+    }
+    const std::string relative =
+        stdfs::absolute(folder).lexically_normal().lexically_relative(*beside).generic_string();
+    if (relative.empty() || recorded_folder(connection, projekt_id) == relative) {
+        return;
+    }
+    connection.exec(std::string("CREATE TABLE IF NOT EXISTS \"") + FOLDER_TABLE +
+                    "\" (\"projekt_id\" INTEGER PRIMARY KEY, \"sciezka\" TEXT NOT NULL)");
+    auto statement = connection.prepare(std::string("INSERT OR REPLACE INTO \"") + FOLDER_TABLE +
+                                        "\" (\"projekt_id\", \"sciezka\") VALUES (?, ?)");
+    statement.bind(1, sqlite::Param::of_int(projekt_id));
+    statement.bind(2, sqlite::Param::of_text(relative));
+    statement.step();
+}
+
 /// The folder a row names, before it is confirmed; nothing when the row names none.
 std::optional<stdfs::path> named_folder(const database::Projekt& projekt) {
+    if (database::DbSession* session = database::object_session(projekt);
+        session != nullptr && projekt.id()) {
+        if (auto beside = ProjectStorage::folder_beside_database(*session, *projekt.id())) {
+            return beside;
+        }
+    }
     const std::string text = py::trimmed_text(projekt.get_or("folder_path"));
     if (text.empty()) {
         return std::nullopt;
@@ -218,6 +280,7 @@ FolderTaking ProjectStorage::take_project_folder(database::DbSession& session,
             taking.marker.m_placed.emplace(write_marker(folder, owner, database_id));
         }
     };
+    record_folder(session, projekt_id, folder);
     const auto marker = read_marker(folder);
     if (marker && !marker->baza_id) {
         if (!other_project_in(session, marker->projekt_id, projekt_id, folder)) {
@@ -252,6 +315,24 @@ FolderTaking ProjectStorage::take_project_folder(database::DbSession& session,
     }
     write(projekt_id);
     return taking;
+}
+
+std::optional<stdfs::path> ProjectStorage::folder_beside_database(database::DbSession& session,
+                                                                  std::int64_t projekt_id) {
+    const auto beside = database_folder(session);
+    if (!beside) {
+        return std::nullopt;
+    }
+    const auto relative = recorded_folder(session.connection(), projekt_id);
+    if (!relative) {
+        return std::nullopt;
+    }
+    const stdfs::path folder = (*beside / *relative).lexically_normal();
+    std::error_code error;
+    if (!stdfs::is_directory(folder, error)) {
+        return std::nullopt;
+    }
+    return folder;
 }
 
 std::optional<stdfs::path>
@@ -310,6 +391,9 @@ void ProjectStorage::bind_project_folder(database::Projekt& projekt, const stdfs
     }
     if (py::trimmed_text(projekt.get_or("folder_path")).empty()) {
         projekt.set("folder_path", Value(folder.string()));
+    }
+    if (session != nullptr) {
+        record_folder(*session, *own_id, folder);
     }
 }
 

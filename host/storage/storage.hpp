@@ -14,8 +14,14 @@
 //   folder without a marker is not confirmed (nothing found); a marker of
 //   another database or project raises ProjectFolderIdentityError; an
 //   unreadable marker a value error.  check_marker() is that one rule.
-// - `folder_path` of the row is taken as it is when absolute, else under the
-//   projects root of `config` (not found when the configuration has none).
+// - The project folder is found first beside the database: by the path
+//   relative to the database's folder that taking or binding the folder
+//   records in the database (table FOLDER_TABLE), so that a database copied
+//   or moved with its folder finds its own copy of the folder, never the
+//   original's.  Only where none is recorded (a database stored before it
+//   kept one) or the recorded folder is not there, `folder_path` of the row
+//   is taken: as it is when absolute, else under the projects root of
+//   `config` (not found when the configuration has none).
 // - Taking a project folder (take_project_folder for a new project,
 //   bind_project_folder for the catalogue's writers) holds the folder's lock
 //   beside the database's under the writer gate (database::
@@ -56,6 +62,10 @@ inline constexpr const char* MODULE_NAME = "storage";
 
 /// The file that marks a folder as a project's own.
 inline constexpr const char* MARKER_NAME = ".kalviron_projekt.json";
+
+/// The table of the project database that keeps each project's folder as a
+/// path relative to the database's folder (projekt_id, sciezka).
+inline constexpr const char* FOLDER_TABLE = "kalviron_folder_projektu";
 
 /// The folder found does not belong to the project (the message says whose it is).
 class ProjectFolderIdentityError : public kal::Error {
@@ -152,6 +162,12 @@ public:
     /// kal::ValueError.
     static std::optional<std::filesystem::path>
     resolve_existing_project_folder(const database::Projekt& projekt);
+    /// The folder of project `projekt_id` beside the database `session`
+    /// reads, by the relative path recorded for it, when that folder is
+    /// there; nothing otherwise (none recorded, or not there).  Never
+    /// confirms the marker.
+    static std::optional<std::filesystem::path> folder_beside_database(database::DbSession& session,
+                                                                       std::int64_t projekt_id);
     /// Records `folder` for the project: its lock held with the writer gate
     /// of the row's database (taken here when the caller holds none), its
     /// marker checked again under it (check_marker) and written when the
@@ -177,6 +193,8 @@ struct Api {
         resolve_existing_project_folder = ProjectStorage::resolve_existing_project_folder;
     std::function<void(database::Projekt&, const std::filesystem::path&, bool)>
         bind_project_folder = ProjectStorage::bind_project_folder;
+    std::function<std::optional<std::filesystem::path>(database::DbSession&, std::int64_t)>
+        folder_beside_database = ProjectStorage::folder_beside_database;
     std::function<std::string(const std::filesystem::path&, const std::string&, const std::string&,
                               const std::string&, bool)>
         save_document = ProjectStorage::save_document;

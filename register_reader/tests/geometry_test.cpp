@@ -475,6 +475,21 @@ TEST(RegisterContours, LandUseFromContoursAcrossTheCoverageThreshold) {
         << rejected.output;
     EXPECT_TRUE(contains(rejected.output, "STAN NOWY - brak konturów, użyto OPISU DZIAŁKI"));
     EXPECT_EQ(rejected.parcels[0]["klasouzytki"][0]["ofu"], Value("Z"));
+    // No contour over the parcel at all: no overlay, so no disagreement of its
+    // rows with its area, and the fallback names the rows taken.
+    Parsed elsewhere(
+        gml(parcel("D1", "A.B.1", square(0, 0, 100),
+                   "<egb:poleEwidencyjne>1</egb:poleEwidencyjne>" +
+                       std::string("<egb:klasouzytek><egb:EGB_Klasouzytek><egb:OFU>Z</egb:OFU>"
+                                   "<egb:powierzchnia>1.0000</egb:powierzchnia></"
+                                   "egb:EGB_Klasouzytek></egb:klasouzytek>")) +
+            land_use_contour("KU1", "R", square(500, 500, 100))));
+    EXPECT_FALSE(contains(elsewhere.output, "NIEZGODNOSC")) << elsewhere.output;
+    EXPECT_TRUE(elsewhere.parcels[0]["powierzchnia_warning"].is_none());
+    EXPECT_TRUE(contains(elsewhere.output,
+                         "[PARSER] Działka 1: STAN NOWY - brak konturów, użyto OPISU DZIAŁKI (Z "
+                         "1.0000 ha)"))
+        << elsewhere.output;
     // the rows from the contours do not add up to the geometry: a warning with both notices
     Parsed short_rows(gml(
         parcel("D1", "A.B.1", square(0, 0, 100), "<egb:poleEwidencyjne>0.9</egb:poleEwidencyjne>") +

@@ -34,6 +34,7 @@ mark with neither fails every sequence.
 """
 import fcntl
 import hashlib
+import io
 import json
 import os
 import re
@@ -80,6 +81,70 @@ def sha(data):
 def read(path):
     with open(path, "rb") as handle:
         return handle.read()
+
+
+# The time stamps a run writes of its own time of making: an export's
+# version start and end and its date ("2024-05-10T12:30:00", or a date and
+# time with a space), the ids that carry them (":" or "-" between the time
+# fields, "20240510123000"), a workbook's time of making (its
+# docProps/core.xml).
+TIME_STAMPS = re.compile(rb"(?<![0-9])[0-9]{4}-[0-9]{2}-[0-9]{2}[T ][0-9]{2}[:-][0-9]{2}[:-][0-9]{2}(?:\.[0-9]+)?Z?"
+                         rb"|(?<![0-9])20[0-9]{12}(?![0-9])")
+
+
+# A UUID (an export gives each new object a fresh one, and ids made of its
+# first eight digits).
+UUID = re.compile(rb"(?<![0-9a-f])[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}(?![0-9a-f])")
+# The UUIDs the inputs of the runs hold (known_uuids()): a run's output
+# keeps each of them as it is.
+KNOWN_UUIDS = set()
+
+
+def known_uuids(folders):
+    """Every UUID in the files under `folders`."""
+    found = set()
+    for folder in folders:
+        for base, _, names in os.walk(folder):
+            for name in names:
+                found.update(UUID.findall(read(os.path.join(base, name))))
+    return found
+
+
+def masked_text(data):
+    """`data` with its time stamps masked, and each UUID no input holds (a
+    fresh one a run made) named by its order in `data`, so that the ids a
+    run shares between its objects stay compared."""
+    data = TIME_STAMPS.sub(b"<czas>", data)
+    fresh = []
+    for found in UUID.findall(data):
+        if found not in KNOWN_UUIDS and found not in fresh:
+            fresh.append(found)
+    for n, found in enumerate(fresh):
+        data = data.replace(found, b"<uuid-%d>" % n)
+        data = re.sub(rb"(?<![0-9a-f])" + found[:8] + rb"(?![0-9a-f])", b"<uuid-%d-8>" % n, data)
+    return data
+
+
+def masked(data):
+    """The bytes of a file with the time stamps of its making masked, and
+    the fresh UUIDs it made named by their order (masked_text()), so that
+    two runs without a fault write the same masked bytes whatever second
+    each ran in; a document package (a zip archive) by the masked bytes of
+    each of its members in the order of their names (a member's own time in
+    the archive goes with it)."""
+    if data[:4] == b"PK\x03\x04":
+        try:
+            with zipfile.ZipFile(io.BytesIO(data)) as package:
+                members = [(name.encode(), masked_text(package.read(name)))
+                           for name in sorted(package.namelist())]
+            return b"".join(b"%d:%s%d:%s" % (len(name), name, len(part), part) for name, part in members)
+        except (zipfile.BadZipFile, OSError, EOFError, ValueError):
+            pass
+    return masked_text(data)
+
+
+def masked_sha(data):
+    return sha(masked(data))
 
 
 class Project:
@@ -1039,11 +1104,13 @@ class CommandCase:
             command = ["strace", "-f", "-qq", "-o", os.devnull, *strace, *command]
         return subprocess.run(command, capture_output=True, cwd=self.root, timeout=900, env=env)
 
-    def listing(self):
-        """Every file under the work folder by its digest; the project
-        database by its rows (with its -wal, as every reader sees them), a
-        journal left beside it by its presence, its -shm index not at all (it
-        holds no data)."""
+    def listing(self, masked=False):
+        """Every file under the work folder by its digest (`masked`: of its
+        bytes with their time stamps masked); the project database by its
+        rows (with its -wal, as every reader sees them), a journal left
+        beside it by its presence, its -shm index not at all (it holds no
+        data)."""
+        digest = masked_sha if masked else sha
         out = {}
         for base, _, names in os.walk(self.root):
             for name in names:
@@ -1053,7 +1120,7 @@ class CommandCase:
                 elif path in (self.database + "-wal", self.database + "-shm"):
                     continue
                 else:
-                    out[path] = "jest" if path == self.database + "-journal" else sha(read(path))
+                    out[path] = "jest" if path == self.database + "-journal" else digest(read(path))
         return out
 
     def dump(self):
@@ -1077,9 +1144,9 @@ class CommandCase:
             path.startswith(os.path.join(demo, folder) + "/") for folder in ("operat", "operat-podzial"))
 
     def documents(self):
-        """The catalogue's rows: id -> (file, metadata, its digest, the
-        folder of its project, where its file and archive copies lie), read
-        from a copy of the database."""
+        """The catalogue's rows: id -> (file, metadata, the digest of its
+        bytes with their time stamps masked, the folder of its project, where
+        its file and archive copies lie), read from a copy of the database."""
         connection, copy = copied(self.root, self.database)
         try:
             expect("integralnosc bazy", connection.execute("PRAGMA integrity_check").fetchone()[0], "ok")
@@ -1089,7 +1156,7 @@ class CommandCase:
                     "LEFT JOIN projekty p ON p.id = o.projekt_id"):
                 folder = folder or self.folder
                 full = os.path.join(folder, path) if path else None
-                digest = sha(read(full)) if full and os.path.isfile(full) else None
+                digest = masked_sha(read(full)) if full and os.path.isfile(full) else None
                 out[dokument_id] = (path, json.loads(meta or "{}"), digest, folder)
             return out
         finally:
@@ -1097,33 +1164,19 @@ class CommandCase:
             shutil.rmtree(copy, ignore_errors=True)
 
 
-def whole_package(path):
-    """Whether the file is a whole document package (a zip archive every
-    member of which reads back by its checksum)."""
-    try:
-        with zipfile.ZipFile(path) as package:
-            return package.testzip() is None
-    except (zipfile.BadZipFile, OSError):
-        return False
-
-
-def catalogue_whole(case, known, what, changing=frozenset(), settled=False):
+def catalogue_whole(case, known, what, settled=False):
     """Each row of the catalogue names a file holding bytes some run wrote
-    whole (or the fixture had), and each history entry's archive holds the
-    digest it names.  A row in `changing` (its content differs between two
-    runs without a fault: a workbook stamped with its time of making) names
-    a whole document package instead.  `settled` (after a run that exited 0):
-    a row's file holds the version its history's last entry names."""
+    whole or the fixture had (`known`: digests of bytes with their time
+    stamps masked), and each history entry's archive holds the digest it
+    names.  `settled` (after a run that exited 0): a row's file holds the
+    version its history's last entry names."""
     for dokument_id, (path, meta, _, folder) in case.documents().items():
         history = meta.get("historia_wersji", [])
         if path:
             full = os.path.join(folder, path)
             if not os.path.isfile(full):
                 fail("%s: wiersz %d wskazuje brakujacy plik %s" % (what, dokument_id, path))
-            if dokument_id in changing:
-                if not whole_package(full):
-                    fail("%s: wiersz %d wskazuje niepelny plik %s" % (what, dokument_id, path))
-            elif sha(read(full)) not in known:
+            if masked_sha(read(full)) not in known:
                 fail("%s: wiersz %d wskazuje plik %s o tresci, ktorej zaden przebieg nie zapisal" %
                      (what, dokument_id, path))
             if settled and history and history[-1].get("nowy_sha256"):
@@ -1141,8 +1194,9 @@ def command_form_sequence(fixture, name, args, marks):
     """One writing form killed, failed with EIO and with ENOSPC at each
     write-side call of its sampled points, on a fresh copy of the demo's
     project each time: a run that exited 0 left its files and the rows it
-    writes as a run without a fault leaves them (by digest, where two runs
-    without a fault agree), and every file outside its targets as it was; a
+    writes as a run without a fault leaves them (by the digest of their
+    bytes with their time stamps masked, in which two runs without a fault
+    agree), and every file outside its targets as it was; a
     failed run left every file as it was and named the file; after a kill no
     file outside its targets changed, and the same command again ends as a
     run without a fault, naming an earlier file it kept hidden.  Every run
@@ -1151,7 +1205,9 @@ def command_form_sequence(fixture, name, args, marks):
     (TMPDIR) but after a kill, whose leftovers the next run removes."""
     fixture.restore()
     case = CommandCase(fixture, args, marks)
-    pristine = case.listing()
+    KNOWN_UUIDS.clear()
+    KNOWN_UUIDS.update(known_uuids([fixture.work, os.path.join(fixture.examples, "demo")]))
+    pristine, pristine_masked = case.listing(), case.listing(masked=True)
     points = points_of(case, lambda c, strace: c.run(strace=strace))
     outcomes = []
     for _ in range(2):
@@ -1162,24 +1218,32 @@ def command_form_sequence(fixture, name, args, marks):
             fail("%s: przebieg bez bledu: %s" % (name, clean.stderr.decode()[-400:]))
         if scratch_left():
             fail("%s: przebieg bez bledu zostawil w folderze tymczasowym %s" % (name, ", ".join(scratch_left())))
-        outcomes.append((case.listing(), case.documents() if case.project else {}))
+        outcomes.append((case.listing(masked=True), case.documents() if case.project else {}))
     (done, rows), (twice, rows_twice) = outcomes
-    known = set(pristine.values()) | set(done.values()) | set(twice.values())
-    changing = frozenset(dokument_id for dokument_id, row in rows.items()
-                         if rows_twice.get(dokument_id, (None, None, None, None))[2] != row[2])
+    # Two runs without a fault write the same bytes but for their time
+    # stamps, whatever second each ran in: what a faulted run left is
+    # compared with them always.
+    for path in set(done) | set(twice):
+        if case.ours(path) and not path.startswith(fixture.work + "/demo/") and done.get(path) != twice.get(path):
+            fail("%s: dwa przebiegi bez bledu zapisaly rozny plik %s" % (name, path))
+    for dokument_id in set(rows) | set(rows_twice):
+        if rows.get(dokument_id, (None,) * 4)[2] != rows_twice.get(dokument_id, (None,) * 4)[2]:
+            fail("%s: dwa przebiegi bez bledu zapisaly rozny plik wiersza %d" % (name, dokument_id))
+    known = set(pristine_masked.values()) | set(done.values())
 
     def as_without_fault(what, listing):
-        """The run's user files and rows as a run without a fault left them."""
+        """The run's user files and rows as a run without a fault left them
+        (`listing` by the digests of bytes with their time stamps masked)."""
         for path in done:
             if case.ours(path) and not path.startswith(fixture.work + "/demo/"):
-                if path not in listing or twice.get(path) == done[path] and listing[path] != done[path]:
+                if listing.get(path) != done[path]:
                     fail("%s: %s nie jest zapisany jak bez bledu" % (what, path))
         if case.project:
             now = case.documents()
             for dokument_id, (path, _, digest, _) in rows.items():
                 if dokument_id not in now:
                     fail("%s: brak wiersza %d zapisanego bez bledu" % (what, dokument_id))
-                if rows_twice.get(dokument_id, (None, None, None, None))[2] == digest and now[dokument_id][2] != digest:
+                if now[dokument_id][2] != digest:
                     fail("%s: plik wiersza %d nie jest zapisany jak bez bledu" % (what, dokument_id))
 
     print("%s: %d punktow zapisu, wstrzykiwanie w %d" % (name, len(points), len(sampled(points))))
@@ -1201,9 +1265,9 @@ def command_form_sequence(fixture, name, args, marks):
                 if not case.ours(path) and now.get(path) != pristine.get(path):
                     fail("%s: zmieniony plik spoza celow polecenia: %s" % (what, path))
             if case.project:
-                catalogue_whole(case, known, what, changing, settled=proc.returncode == 0)
+                catalogue_whole(case, known, what, settled=proc.returncode == 0)
             if proc.returncode == 0:
-                as_without_fault(what + ", zakonczony kodem 0", now)
+                as_without_fault(what + ", zakonczony kodem 0", case.listing(masked=True))
             elif proc.returncode != -9:
                 expect(what + ": kod", proc.returncode, 1)
                 told(proc, error, case, what)
@@ -1220,15 +1284,15 @@ def command_form_sequence(fixture, name, args, marks):
                     fail("%s: po nastepnym przebiegu w folderze tymczasowym zostalo %s" %
                          (what, ", ".join(scratch_left())))
                 after = case.listing()
-                as_without_fault(what + ", potem przebieg", after)
+                as_without_fault(what + ", potem przebieg", case.listing(masked=True))
                 for path in set(after) - set(done):
                     if not case.ours(path):
                         fail("%s: po nastepnym przebiegu zostal plik %s" % (what, path))
                     if os.path.basename(path).startswith(".") and path not in repeat.stderr.decode():
                         fail("%s: nastepny przebieg nie nazwal zostawionego pliku %s" % (what, path))
                 if case.project:
-                    catalogue_whole(case, known | set(after.values()), what + ", potem przebieg", changing,
-                                    settled=True)
+                    catalogue_whole(case, known | set(case.listing(masked=True).values()),
+                                    what + ", potem przebieg", settled=True)
             if scratch_kept:
                 if case.run().returncode != 0 or scratch_left():
                     fail("%s: nastepny przebieg nie usunal z folderu tymczasowego %s" %

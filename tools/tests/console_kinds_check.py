@@ -40,14 +40,15 @@ for path, text in LINES:
         if not call or call[-1].group(1) != "warning":
             failures.append("%s: %r drukowany przez %s" % (path, text, call[-1].group(0) if call else "nic"))
 
-# The echo of a question box with the answer given automatically: all three
-# lines, title, text and answer, are warnings.
+# The echo of a question box: the answer the script gives (the user's own)
+# is progress, its title, text and answer; one given automatically, in the
+# user's place, is one warning naming the box and the answer.
 with open(os.path.join(SOURCE, "host/review_windows/headless.cpp"), encoding="utf-8") as handle:
     headless = handle.read()
 question = headless[headless.index("QuestionResult HeadlessReviewWindows::question("):]
 question = question[:question.index("return result;")]
 kinds = re.findall(r"console::(\w+)\(", question)
-if kinds != ["warning"] * 3:
+if kinds != ["progress"] * 3 + ["warning"] or "brak pozycji w --answers" not in question:
     failures.append("echo okna pytania: %s" % kinds)
 
 if failures:

@@ -7,7 +7,9 @@ without -q that warns or reports an error (its text carries "uwaga",
 "ostrzeżenie" or "błąd" in any case, with or without Polish letters, or one
 of the warnings' fixed texts that carry no such word) is on standard error
 of the run with -q; the run with -q prints no line the run without it does
-not, no stage line, and fewer lines (its progress is left out).
+not, no stage line, no disagreement of an empty contour overlay
+("NIEZGODNOSC": the demo's files hold no land-use contour), and fewer
+lines (its progress is left out).
 
   demo_quiet_check.py KALVIRON SOURCE_DIR SCHEMAS_DIR WORK_DIR
 """
@@ -76,6 +78,11 @@ if stages:
     failures.append("-q: wiersze etapów:\n  " + "\n  ".join(stages[:20]))
 if len(quiet_err) >= len(loud_err):
     failures.append("-q: nic nie pominięto (%d wierszy, bez -q %d)" % (len(quiet_err), len(loud_err)))
+# The demo's register files hold no land-use contour: an overlay that finds none over a parcel is
+# no disagreement of its rows with its area.
+false_mismatches = [line for line in quiet_err if "NIEZGODNOSC" in line]
+if false_mismatches:
+    failures.append("-q: niezgodności pustego nałożenia konturów:\n  " + "\n  ".join(false_mismatches[:5]))
 if failures:
     raise SystemExit("\n".join(failures))
 print("demo_quiet_check: ok (%d ostrzeżeń)" % len(marked))

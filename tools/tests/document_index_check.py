@@ -19,6 +19,7 @@ twice once and stores what it stores for a copy of it.
 """
 import json
 import os
+import re
 import shutil
 import sqlite3
 import sys
@@ -69,11 +70,18 @@ def file_bytes(path):
         return f.read(), [s for s in ("-wal", "-journal") if os.path.exists(path + s)]
 
 
+READER_LINE = re.compile(r"^(\s|\[(PARSER|DEBUG|GML|EPSG)|--- |Znaleziono |$)")
+
+
 def wykaz_console(proc, folder):
     """The land-change list's console lines, its output folder named alike and
-    the workbooks' sizes (which carry their time of making) left out."""
+    the workbooks' sizes (which carry their time of making) left out, and the
+    lines of the register reader reading the new-state file for its contours,
+    which only a project without the contours' index does (as the parcel
+    change list; checked apart)."""
     return [line.replace(folder, "OUT") for line in proc.stderr.splitlines()
-            if not (line.startswith("[WYKAZ v5] Dokument ") and line.endswith(" bajtow"))]
+            if not (line.startswith("[WYKAZ v5] Dokument ") and line.endswith(" bajtow"))
+            and not READER_LINE.match(line)]
 
 
 # Subject parcels: two beside each other, one alone, one divided by the mapping.
@@ -114,6 +122,9 @@ for number, (subject, mapping) in enumerate(CASES):
         # Without a mapping the sample's new state holds no new parcel.
         proc = run("document", "wykaz-gruntowy", "--project", project, "--out-dir", folder,
                    expect=1 if mapping is None else 0)
+        if mapping is not None:
+            check("%s, %s: odczyt pliku stanu nowego przez wykaz gruntowy" % (subject, os.path.basename(project)),
+                  "[PARSER]" in proc.stderr, project == bare)
         outputs.append((parts(out), sorted(os.listdir(folder)), folder, wykaz_console(proc, folder)))
     check("%s: konsola wykazu z indeksem i bez" % subject, outputs[0][3], outputs[1][3])
     check("%s: projekt bez indeksu po odczycie" % subject, file_bytes(bare) == bare_before, True)

@@ -33,6 +33,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import command_runs  # noqa: E402
 
 DATE, LATER = "10.05.2024", "11.05.2024"
+# The land register number the second run's workbooks show (the kind takes
+# no document date): the project's parcels carry it from then on.
+LATER_KW = "KR1P/00012345/6"
 FORMS = {
     "wzde-punkty-multi": ["document", "wzde-punkty-multi", "--project", command_runs.DB, "--dzialki", "1,2",
                           "--division", "--mimo-brakow", "--data-dokumentu", DATE, "--save"],
@@ -123,11 +126,19 @@ def failed_second(fixture, kind, args):
 
 def killed_after_commit(fixture, kind, args):
     """A second run makes new versions of both documents in place (of other
-    content: another date, or the workbooks' time of making); it is killed
-    as it puts the second one in place, after its commit."""
+    content, by other input: another document date, or for the workbooks
+    another land register number of the project's parcels, never their time
+    of making); it is killed as it puts the second one in place, after its
+    commit."""
     fixture.restore()
     first = run(fixture, args)
-    args = [LATER if arg == DATE else arg for arg in args]
+    if DATE in args:
+        args = [LATER if arg == DATE else arg for arg in args]
+    else:
+        with sqlite3.connect(fixture.database) as connection:
+            connection.execute("UPDATE dzialki SET numer_kw = ? WHERE projekt_id = ?",
+                               (LATER_KW, int(args[args.index("--id") + 1])))
+        connection.close()
     ids = saved_ids(first)
     if not check(first.returncode == 0 and len(ids) == 2, "%s: pierwszy przebieg: %s" %
                  (kind, first.stderr.decode()[-400:])):

@@ -81,16 +81,24 @@ string(JSON digest GET "${out}" odcisk sha256)
 expect_equal("new digest" "${digest}" "${moved_sha}")
 
 # The legacy road: the stamps stripped from the stored list.  The file
-# confirms it once: the console tells it, the column holds the stamps again,
-# and the next check goes by the stamp alone.
+# confirms it: the console tells it, and the command, which only reads the
+# database, keeps the stamp for its own run: the database is as it was, and
+# the next run confirms the list again.
 set(strip "import json; r=c.execute('select gml_stan_nowy_data from projekty where id=1').fetchone()[0]; items=json.loads(r); [i.pop('_operat_source_sha256', None) for i in items]; c.execute('update projekty set gml_stan_nowy_data=? where id=1', (json.dumps(items, ensure_ascii=False),))")
 execute_process(COMMAND "${PYTHON3}" -c "import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); print([r[0] for r in c.execute(\"select name from sqlite_master where type='table'\")])" "${db}" OUTPUT_VARIABLE tables)
 if(NOT tables MATCHES "'projekty'")
     message(FATAL_ERROR "the project table is not named projekty: ${tables}")
 endif()
 sql("${db}" "${strip}")
+sha256_of(legacy_db "${db}")
 run_kalviron(out err rc gml-source --project "${db}")
 expect_equal("legacy list: ${err}" "${rc}" "0")
+sha256_of(read_db "${db}")
+expect_equal("the database after a reading run" "${read_db}" "${legacy_db}")
+if(EXISTS "${db}-wal")
+    file(SIZE "${db}-wal" wal_size)
+    expect_equal("no log of a write beside the database" "${wal_size}" "0")
+endif()
 string(SUBSTRING "${moved_sha}" 0 12 short)
 string(FIND "${err}" "[OPERAT GML] Uzupelniono odcisk legacy dla GML stanu nowego: ${short}...\n" legacy_line)
 if(legacy_line EQUAL -1)
@@ -98,11 +106,13 @@ if(legacy_line EQUAL -1)
 endif()
 execute_process(COMMAND "${PYTHON3}" -c "import sqlite3,sys,json; c=sqlite3.connect(sys.argv[1]); items=json.loads(c.execute('select gml_stan_nowy_data from projekty where id=1').fetchone()[0]); print(sorted({i.get('_operat_source_sha256') for i in items}))" "${db}"
                 OUTPUT_VARIABLE stamps)
-expect_equal("stamps stored" "${stamps}" "['${moved_sha}']\n")
+expect_equal("no stamp stored" "${stamps}" "[None]\n")
 run_kalviron(out err rc gml-source --project "${db}")
 expect_equal("confirmed list" "${rc}" "0")
-string(FIND "${err}" "[OPERAT GML]" legacy_line)
-expect_equal("confirmed once" "${legacy_line}" "-1")
+string(FIND "${err}" "[OPERAT GML] Uzupelniono odcisk legacy dla GML stanu nowego: ${short}...\n" legacy_line)
+if(legacy_line EQUAL -1)
+    message(FATAL_ERROR "the next reading run does not confirm the list again: ${err}")
+endif()
 
 # A legacy list whose file has changed since (an area) cannot be confirmed.
 sql("${db}" "${strip}")

@@ -99,7 +99,11 @@ check("wzde-dzialki: plik", os.path.isfile(out), True)
 check("wzde-dzialki: konsola na stderr", console_lines(proc.stderr) != [], True)
 proc = run("--quiet", "document", "wzde-dzialki", "--project", db, "--dzialki", "1,2", "--out", out)
 check("--quiet wzde-dzialki: wynik", proc.stdout, out + "\n")
-check("--quiet wzde-dzialki: bez konsoli i echa pytań", proc.stderr, "")
+# The land-use dialogs no ANSWERS.json item reaches are accepted in the user's place: one warning each.
+check("--quiet wzde-dzialki: bez konsoli, tylko ostrzeżenia okien klasoużytków",
+      [line for line in proc.stderr.splitlines()
+       if not re.fullmatch(r"Działka \S+( \([^)]*\))?: okno klasoużytków przyjęte bez zmian \(brak pozycji w "
+                           r"--answers\)", line)], [])
 
 # wykaz-gruntowy: one line per workbook, its path as it opens from the
 # current folder, nothing else; the label of each group on standard error.
@@ -131,6 +135,12 @@ for kind, args in (("wykaz-szczegolow", []), ("wzde-punkty", ["--dzialki", "1"])
     saved = re.fullmatch(saved_lines, proc.stdout)
     check("-q %s --save: wynik" % kind, saved is not None, True)
     points_list = saved.group(2) if saved and kind == "wzde-punkty" else points_list
+    if kind == "wzde-punkty":
+        # The pairing dialog no --pairs file closes: its pairs accepted in the user's place, one
+        # warning that -q keeps.
+        check("-q wzde-punkty: ostrzeżenie okna parowania",
+              len(re.findall(r"^Okno parowania punktów( \(działki [^)]*\))?: pary przyjęte bez zmian \(.+; brak "
+                             r"pliku --pairs\)$", proc.stderr, re.M)), 1)
     if kind.startswith("wzde-punkty"):
         proc = run("document", kind, "--project", db, *args, "--save", "--json")
         json.loads(proc.stdout)

@@ -52,6 +52,20 @@ def old_area_text(text, decimals_of):
     return area_text(text, 4 if len(written) > 2 else 2)
 
 
+def largest_remainder(texts, decimals):
+    """The areas (texts) rounded to `decimals` together: each cut down to the step, the steps their
+    sum rounds to (an exact half to even) beyond those given one each to the largest remainders, a
+    tie to the earlier area."""
+    from decimal import Decimal, ROUND_FLOOR, ROUND_HALF_EVEN
+    step = Decimal(1).scaleb(-decimals)
+    values = [Decimal(t) for t in texts]
+    floors = [v.quantize(step, rounding=ROUND_FLOOR) for v in values]
+    left = int((sum(values).quantize(step, rounding=ROUND_HALF_EVEN) - sum(floors)) / step)
+    for i in sorted(range(len(values)), key=lambda i: -(values[i] - floors[i]))[:left]:
+        floors[i] += step
+    return floors
+
+
 def area_text(value, decimals=4):
     return ("%.*f" % (decimals, float(value))).replace(".", ",")
 
@@ -218,8 +232,11 @@ proc = run("document", "wzde-dzialki", "--project", db, "--dzialki", str(parcel_
 got = docx_blocks(out)["1058/1"]
 # Both sides the same rows; the old side printed with the two decimals its register area has.
 check("1058/1: te same uzytki po obu stronach", [label for label, _ in got[1]], [label for label, _ in got[4]])
+# The old side's rows rounded to its two decimals together, by largest remainder: they sum to what is printed.
+old_decimals = 4 if len(register_areas["1058/1"].partition(".")[2]) > 2 else 2
 check("1058/1: te same powierzchnie po obu stronach", [area for _, area in got[1]],
-      [old_area_text(area.replace(",", "."), register_areas["1058/1"]) for _, area in got[4]])
+      [area_text(v, old_decimals)
+       for v in largest_remainder([area.replace(",", ".") for _, area in got[4]], old_decimals)])
 reading = contour_rows(bare_gml, "1058/1")
 printed = sorted((label, float(area.replace(",", "."))) for label, area in got[4])
 check("1058/1: uzytki z konturow", [p[0] for p in printed], [label for label, _ in reading])

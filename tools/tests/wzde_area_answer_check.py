@@ -74,7 +74,8 @@ def new_areas(*extra):
 
 
 WARNING = re.compile(r"^Działka (\S+): granica bez zmian, a powierzchnia rejestrowa (\d+\.\d{4}) ha różni się od "
-                     r"powierzchni z geometrii (\d+\.\d{4}) ha \(([+-]\d+\.\d) m²\); przyjęto powierzchnię (.*)\.$")
+                     r"powierzchni z geometrii (\d+\.\d{4}) ha \(([+-]\d+\.\d) m²\); przyjęto powierzchnię "
+                     r"(rejestrową|z geometrii)\.(?: .*)?$")
 
 
 def parsed(warnings):

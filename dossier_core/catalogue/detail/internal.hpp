@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/value/value.hpp"
@@ -30,9 +31,31 @@ bool store_temp_name(const std::string& name);
 /// of the last entry of `history` and a store temporary beside it holds
 /// that digest, the temporary is renamed onto `file` and the run says so,
 /// so that the committed version is the file's again before anything else
-/// is done (and its temporary is never removed as debris).  A failure is
-/// said, never raised.
-void finish_interrupted_replacement(const std::filesystem::path& file, const Value& history,
-                                    const Value& dokument_id) noexcept;
+/// is done (and its temporary is never removed as debris).  Then, with the
+/// project folder, an earlier file of `file` that a replacement kept under
+/// its hidden name (".<name>.kalviron-poprzedni") and whose bytes an entry's
+/// archive copy already holds is removed, with a note.  A failure is said,
+/// never raised.
+void finish_interrupted_replacement(
+    const std::filesystem::path& file, const Value& history, const Value& dokument_id,
+    const std::optional<std::filesystem::path>& projekt_folder) noexcept;
+
+/// The store temporary beside `file` that holds the version the last entry
+/// of `history` names while `file` (a regular file) holds other bytes: a
+/// version a save killed between its commit and its rename left waiting;
+/// nothing otherwise.
+std::optional<std::filesystem::path> awaited_version_temporary(const std::filesystem::path& file,
+                                                               const Value& history);
+
+/// Moves the version archive of document `dokument_id`
+/// (ARCHIWUM_WERSJI/dok_<id>/ of `projekt_folder`) aside, to
+/// dok_<id>_usuniety_<time>/, so that no later document given the same id
+/// archives into it or takes its copies for its own; the copies stay there,
+/// the safety net after a deletion made by mistake.  Called after a
+/// deletion's commit, and after the commit of a new row (`new_row`: a
+/// deletion killed before its move left the folder).  Says where; a
+/// failure is said, never raised (the commit is made).
+void move_archive_aside(const std::optional<std::filesystem::path>& projekt_folder,
+                        const Value& dokument_id, bool new_row) noexcept;
 
 } // namespace kal::dossier_core::detail

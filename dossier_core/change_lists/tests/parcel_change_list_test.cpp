@@ -12,6 +12,7 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/sqlite/sqlite.hpp"
 #include "common/sys/fs.hpp"
 #include "common/sys/hash.hpp"
 #include "common/value/json.hpp"
@@ -20,6 +21,7 @@
 #include "dossier_core/change_lists/change_lists.hpp"
 #include "dossier_core/change_lists/parcel_change_list.hpp"
 #include "dossier_core/docx/docx.hpp"
+#include "dossier_core/sources/gml_sources.hpp"
 #include "dossier_core/tests/console_warnings.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "host/database/database.hpp"
@@ -362,6 +364,64 @@ TEST_F(parcel_change_list, division_and_merge_give_blocks_merges_and_suma) {
     ASSERT_EQ(m_editor->shown.size(), 2u);
     EXPECT_EQ(m_editor->shown[0].tytul, "101 (podzial - stan nowy z dzialek wynikowych)");
     EXPECT_EQ(m_editor->shown[1].tytul, "201\n202 (podzial - stan nowy z dzialek wynikowych)");
+}
+
+// The new state read through its index, by the texts of the records' numbers
+// and full identifiers, gives the list the decoded new state gives; only the
+// records the list uses reach the recalculation: those an old parcel's
+// number or identifier, its relation group or the area question names (a
+// record without a full identifier found by the identifier ending in its
+// number), none of the county's others.
+TEST_F(parcel_change_list, the_new_state_read_through_its_index_gives_the_list_of_the_whole_one) {
+    const Value mapping = kal::json::parse(
+        R"({"061304_5.0012.101": ["101/1", "061304_5.0012.101/2"], "201": ["205"]})");
+    Value without_id =
+        new_parcel("101/2", "0.2", Value::list({land_use("Ps", "Ps", "III", "0.2")}));
+    without_id.erase("id_full");
+    const Value records =
+        Value::list({new_parcel("300", "0.5", Value::list({land_use("R", "R", "IVa", "0.5")})),
+                     new_parcel("101/1", "0.3", Value::list({land_use("R", "R", "IVa", "0.3")})),
+                     without_id, new_parcel("101/20", "0.1", Value::list()),
+                     new_parcel("205", "0.1", Value::list({land_use("B", "B", "", "0.1")})),
+                     new_parcel("2050", "0.1", Value::list())});
+    std::vector<std::vector<std::string>> recalculated;
+    std::vector<std::vector<Texts>> lists;
+    for (const bool indexed : {false, true}) {
+        const Value fields = after_division(m_source, records, mapping);
+        const auto ids = seed(
+            fields, {old_parcel("101", "0.5",
+                                Value::list({land_use("R", "R", "IVa", "0.3"),
+                                             land_use("Ps", "Ps", "III", "0.2")})),
+                     old_parcel("201", "0.10", Value::list({land_use("B", "B", "", "0.1")}), 20)});
+        if (indexed) {
+            auto api = kal::plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
+            db::DbSession session(api->engine);
+            const std::string text = fields["gml_stan_nowy_data"].as_str();
+            session.connection().exec("BEGIN");
+            dc::zapisz_indeks_listy_dzialek(session.connection(), m_projekt_id,
+                                            "gml_stan_nowy_data", text.size(),
+                                            kal::json::parse(text));
+            session.connection().exec("COMMIT");
+        }
+        std::vector<std::string> numbers;
+        const d::StateNewRecalculation spy =
+            [&](const std::shared_ptr<const db::Projekt>&, const Value& parcels,
+                const std::optional<dc::BasePolygons>&, const dc::OnAreaConflict&,
+                const std::optional<dc::AskAreaForNumbers>&, const Value&) {
+                for (const Value& parcel : parcels.elements()) {
+                    numbers.push_back(parcel["nr"].as_str());
+                }
+                return parcels;
+            };
+        m_boxes->question_answers.push_back(windows::ScriptedQuestion{"enter", true});
+        lists.push_back(
+            read_back(d::generuj_wzde_dzialki(Value(m_projekt_id), ids_value(ids), spy)).texts);
+        recalculated.push_back(numbers);
+    }
+    EXPECT_EQ(lists[1], lists[0]);
+    EXPECT_EQ(recalculated[0],
+              (std::vector<std::string>{"300", "101/1", "101/2", "101/20", "205", "2050"}));
+    EXPECT_EQ(recalculated[1], (std::vector<std::string>{"101/1", "101/2", "205"}));
 }
 
 /// A parcel of one precinct: an old row or a new-state record of 0.1 ha

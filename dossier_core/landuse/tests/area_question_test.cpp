@@ -41,9 +41,7 @@ TEST_F(area_question, box_shows_the_parcel_both_areas_and_the_signed_difference)
     const windows::QuestionBox& box = m_boxes->questions[0].box;
     EXPECT_EQ(box.icon, "Question");
     EXPECT_EQ(box.window_title, "Powierzchnia stanu nowego");
-    EXPECT_EQ(box.text,
-              "Działka 12/3: nie wykryto zmian punktów granicznych, a powierzchnia rejestrowa nie "
-              "zgadza się z geometrią.");
+    EXPECT_EQ(box.text, "Działka 12/3: powierzchnia rejestrowa nie zgadza się z geometrią.");
     EXPECT_EQ(box.informative_text,
               "Powierzchnia rejestrowa:\t0.1234 ha\nPowierzchnia z geometrii:\t0.1250 "
               "ha\nRóżnica:\t\t+16.0 m²\n\n"

@@ -209,6 +209,21 @@ TEST_F(egib_sample, a_new_state_file_read_in_part_leaves_the_base_contours_named
         ASSERT_NE(at, std::string::npos) << text;
         EXPECT_NE(text.find(c.line_end, at), std::string::npos) << text;
     }
+    // Neither state holds a contour: the line says no overlay is made, not
+    // that the base contours stand in.
+    {
+        const std::string path = (dir / "bdot500.gml").string();
+        kal::console::ConsoleCapture capture;
+        const auto [uzytki, klasy] = d::load_state_new_contours(d::ContourSources(), Value(path));
+        EXPECT_EQ(uzytki, Value::list());
+        const std::string text = capture.text();
+        EXPECT_NE(text.find("[WZDE DZIALKI] Ani plik GML stanu nowego " + path +
+                            ", ani stan bazowy nie zawieraja konturow uzytkow "
+                            "gruntowych - klasouzytki bez nalozenia konturow\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("uzyto konturow stanu bazowego"), std::string::npos) << text;
+    }
     std::filesystem::remove_all(dir);
 }
 

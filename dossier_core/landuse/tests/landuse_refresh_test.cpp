@@ -148,6 +148,17 @@ TEST_F(landuse_refresh, border_changes_above_five_hundredths_of_a_square_metre) 
     EXPECT_FALSE(d::parcel_border_changed(std::nullopt, &*above));
 }
 
+/// The sentences of the area warning beside the area taken: the remedy of a
+/// changed border kept at the recorded area, and the documents that keep it
+/// where the geometry was taken.
+const std::string REMEDY = "Powierzchnię z geometrii dla wszystkich dokumentów i eksportu daje "
+                           "klucz działki w recalculate_area_egib_parcel_keys pliku --choices "
+                           "eksportu.";
+const std::string KEPT_ELSEWHERE =
+    "Plik stanu nowego, wykaz zmian gruntowych i eksport różnicowy zostają przy powierzchni "
+    "rejestrowej; dla wszystkich zmienia ją klucz działki w recalculate_area_egib_parcel_keys "
+    "pliku --choices eksportu.";
+
 TEST_F(landuse_refresh, target_area_register_or_geometry) {
     const auto parcel = poly(0, 0, 100, 1);
     const auto changed = poly(0, 0, 100, 2);
@@ -171,10 +182,22 @@ TEST_F(landuse_refresh, target_area_register_or_geometry) {
         {Value("0,1500"), 0.15004, nullptr, true, 0.15, "rejestr", "0.4 m2 apart", ""},
         {Value(0.15), 0.15008, nullptr, true, 0.15, "rejestr", "0.8 m2 apart", ""},
         // 1 m2 against 2 m2: exactly 1.0 m2 apart, the register area holds
-        // though the border changed; a hair more and the border decides.
+        // though the border changed, and nobody is asked; a hair more and the
+        // recorded area still holds without an answer, the border's change
+        // and the export's remedy named.
         {Value("0.0001"), 0.0002, &*changed, true, 0.0001, "rejestr", "1.0 m2 apart", ""},
-        {Value("0.0001"), 0.00020000000001, &*changed, false, 0.00020000000001, "geometria",
-         "over 1 m2, border moved", ""},
+        {Value("0.0001"), 0.00020000000001, &*changed, false, 0.0001, "rejestr",
+         "over 1 m2, border moved, nobody to ask",
+         "Działka 7/2: granica zmieniona względem działki bazowej, a powierzchnia rejestrowa "
+         "0.0001 ha różni się od powierzchni z geometrii 0.0002 ha (+1.0 m²); przyjęto "
+         "powierzchnię rejestrową. " +
+             REMEDY + "\n"},
+        {Value("0.15"), 0.1502, &*changed, true, 0.1502, "geometria",
+         "border moved, the answer takes the geometry",
+         "Działka 7/2: granica zmieniona względem działki bazowej, a powierzchnia rejestrowa "
+         "0.1500 ha różni się od powierzchni z geometrii 0.1502 ha (+2.0 m²); przyjęto "
+         "powierzchnię z geometrii. " +
+             KEPT_ELSEWHERE + "\n"},
         // The same pair with the border kept: at the bound nothing is
         // chosen, a hair over it the register area is taken and said.
         {Value("0.0001"), 0.0002, &*parcel, false, 0.0001, "rejestr",
@@ -192,7 +215,8 @@ TEST_F(landuse_refresh, target_area_register_or_geometry) {
         {Value("0.15"), 0.1502, &*parcel, true, 0.1502, "geometria",
          "border unchanged, the answer decides",
          "Działka 7/2: granica bez zmian, a powierzchnia rejestrowa 0.1500 ha różni się od "
-         "powierzchni z geometrii 0.1502 ha (+2.0 m²); przyjęto powierzchnię z geometrii.\n"},
+         "powierzchni z geometrii 0.1502 ha (+2.0 m²); przyjęto powierzchnię z geometrii. " +
+             KEPT_ELSEWHERE + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
@@ -207,7 +231,8 @@ TEST_F(landuse_refresh, target_area_register_or_geometry) {
         EXPECT_EQ(source, c.source);
         EXPECT_EQ(capture.text(), c.warning);
     }
-    EXPECT_EQ(asked, (std::vector<std::string>{"7/2"}));
+    // Asked wherever the areas differ by more than 1 m2, whatever the border.
+    EXPECT_EQ(asked, (std::vector<std::string>{"7/2", "7/2"}));
 }
 
 TEST_F(landuse_refresh, answers_of_the_question_callback) {
@@ -312,7 +337,8 @@ TEST_F(landuse_refresh, base_polygons_first_usable_row_per_trimmed_number) {
 }
 
 TEST_F(landuse_refresh, nothing_to_do_returns_the_very_list_given) {
-    const Value parcels = Value::list({Value::map({{"nr", "1"}, {"_points", rect(0, 0, 10, 10)}})});
+    const Value parcels = Value::list(
+        {Value::map({{"nr", "1"}, {"pow", "0.0100"}, {"_points", rect(0, 0, 10, 10)}})});
     EXPECT_EQ(
         dc::refresh_state_new_klasouzytki_from_project_contours(nullptr, parcels).payload_address(),
         parcels.payload_address());
@@ -530,12 +556,23 @@ TEST_F(landuse_refresh, one_number_in_two_precincts_is_compared_with_its_own_bas
 
     // A map passed in is read in either form: by full identifier or by number
     // (here the first precinct's polygon, which only the first copy matches).
+    // The border's change is told, the recorded area kept all the same.
     std::optional<dc::BasePolygons> by_number(std::in_place);
     by_number->emplace("7", std::move(*poly(0, 0, 100, 50)));
-    const Value from_numbers =
-        dc::refresh_state_new_klasouzytki_from_project_contours(projekt, parcels, by_number);
-    EXPECT_EQ(from_numbers.at(0)["pow"], Value("0.49"));
-    EXPECT_EQ(from_numbers.at(1)["pow"], Value("0.5000"));
+    std::string told;
+    {
+        kal::console::ConsoleCapture capture;
+        const Value from_numbers =
+            dc::refresh_state_new_klasouzytki_from_project_contours(projekt, parcels, by_number);
+        EXPECT_EQ(from_numbers.at(0)["pow"], Value("0.49"));
+        EXPECT_EQ(from_numbers.at(1)["pow"], Value("0.49"));
+        told = capture.text();
+    }
+    const std::size_t unchanged = told.find("Działka 7: granica bez zmian,");
+    const std::size_t changed = told.find("Działka 7: granica zmieniona względem działki bazowej,");
+    EXPECT_NE(unchanged, std::string::npos) << told;
+    EXPECT_NE(changed, std::string::npos) << told;
+    EXPECT_LT(unchanged, changed) << told;
 
     // The question filter names a parcel by full identifier or by number.
     std::vector<Value> asked;
@@ -603,12 +640,12 @@ TEST_F(recorded_rows, taken_where_they_sum_to_the_area_else_the_overlay) {
          ": klasoużytki stanu nowego z opisu działki w GML (R-RVI 0,4515 ha, B-RVI 0,0485 ha)."},
         {"beyond half a step short of the area: the overlay",
          Value::list({row("B", "", "0.49994")}), false, false,
-         ": klasoużytki stanu nowego z nałożenia konturów (klasoużytki opisu działki w GML: B "
-         "0,4999 ha, nie sumują się do powierzchni 0,5000 ha)."},
+         ": klasoużytki stanu nowego z nałożenia konturów (B 0,5000 ha; klasoużytki opisu "
+         "działki w GML: B 0,4999 ha, nie sumują się do powierzchni 0,5000 ha)."},
         {"stale rows of the register: the overlay", Value::list({row("R", "VI", "1")}), false,
          false,
-         ": klasoużytki stanu nowego z nałożenia konturów (klasoużytki opisu działki w GML: R-RVI "
-         "1,0000 ha, nie sumują się do powierzchni 0,5000 ha)."},
+         ": klasoużytki stanu nowego z nałożenia konturów (B 0,5000 ha; klasoużytki opisu "
+         "działki w GML: R-RVI 1,0000 ha, nie sumują się do powierzchni 0,5000 ha)."},
         {"none recorded: the overlay", Value::list(), false, false,
          ": klasoużytki stanu nowego z nałożenia konturów (opis działki w GML nie podaje "
          "klasoużytków)."},
@@ -742,3 +779,41 @@ TEST_F(landuse_refresh, old_state_rows_are_the_registers_else_the_new_states_cut
         dc::AskAreaForNumbers());
     EXPECT_EQ(fresh.at(0)["klasouzytki"], old.at(1)["klasouzytki"]);
 }
+
+namespace {
+
+// Without any land-use contour the new area is decided as with them: the
+// recorded area, said where the geometry differs; the geometric one on the
+// answer, the rows then no longer summing to it and the stored ones kept.
+TEST_F(recorded_rows, the_area_is_decided_without_contours_too) {
+    auto projekt = project(Value::list());
+    const Value recorded = Value::list({row("R", "VI", "0.3000")});
+    const Value parcels = Value::list({Value::map({{"nr", "7"},
+                                                   {"pow", "0.30"},
+                                                   {"_points", rect(0, 0, 80, 40)},
+                                                   {"klasouzytki", Value::list()},
+                                                   {"klasouzytki_z_opisu", recorded}})});
+    const std::string told = "Działka 7: granica bez zmian, a powierzchnia rejestrowa 0.3000 ha "
+                             "różni się od powierzchni z geometrii 0.3200 ha (+200.0 m²); przyjęto "
+                             "powierzchnię ";
+    {
+        kal::console::ConsoleCapture capture;
+        const Value result =
+            dc::refresh_state_new_klasouzytki_from_project_contours(projekt, parcels);
+        EXPECT_EQ(result.at(0)["pow"], Value("0.30"));
+        EXPECT_EQ(result.at(0)["klasouzytki"], recorded);
+        EXPECT_NE(capture.text().find(told + "rejestrową.\n"), std::string::npos) << capture.text();
+    }
+    kal::console::ConsoleCapture capture;
+    const Value result = dc::refresh_state_new_klasouzytki_from_project_contours(
+        projekt, parcels, std::nullopt,
+        [](const std::string&, double, double) { return Value("geometria"); });
+    EXPECT_EQ(result.at(0)["pow"], Value("0.3200"));
+    EXPECT_EQ(result.at(0)["_pow_z_geometrii"], Value(true));
+    EXPECT_EQ(result.at(0)["klasouzytki"], Value::list());
+    EXPECT_NE(capture.text().find(told + "z geometrii. " + KEPT_ELSEWHERE + "\n"),
+              std::string::npos)
+        << capture.text();
+}
+
+} // namespace

@@ -386,4 +386,45 @@ TEST(landuse_areas_text, printed_area_with_decimal_places_beyond_a_machine_integ
     }
 }
 
+// Rows printed at the list's precision sum to their printed sum: the steps
+// left over go to the largest remainders, a tie to the earlier row.
+TEST(landuse_rounding, largest_remainder_rounding_sums_to_the_printed_sum) {
+    struct Case {
+        const char* what;
+        std::vector<double> values;
+        int miejsca;
+        std::vector<double> expected;
+    };
+    const std::vector<Case> cases = {
+        {"four rows of 0.43 ha, each alone rounding up to 0.44 ha",
+         {0.0775, 0.1375, 0.0575, 0.1575},
+         2,
+         {0.08, 0.14, 0.06, 0.15}},
+        {"a tie: the earlier row takes the step", {0.125, 0.125}, 2, {0.13, 0.12}},
+        {"the tie's boundary: the larger remainder, though later",
+         {0.12499, 0.12501},
+         2,
+         {0.12, 0.13}},
+        {"the tie's boundary the other way", {0.12501, 0.12499}, 2, {0.13, 0.12}},
+        {"a sum of an exact half rounds to even, as a printed area", {0.125}, 2, {0.12}},
+        {"and up from an odd step", {0.135}, 2, {0.14}},
+        {"binary noise is no remainder",
+         {0.0618, 0.0684, 0.1506, 0.0392},
+         4,
+         {0.0618, 0.0684, 0.1506, 0.0392}},
+        {"a tie at four decimals", {0.03335, 0.03335}, 4, {0.0334, 0.0333}},
+        {"miejsca below 2 prints 2", {0.333, 0.333, 0.334}, 0, {0.33, 0.33, 0.34}},
+        {"none", {}, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<double> got =
+            detail::zaokraglij_najwiekszymi_resztami(c.values, c.miejsca);
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_DOUBLE_EQ(got[i], c.expected[i]) << i;
+        }
+    }
+}
+
 } // namespace

@@ -381,6 +381,8 @@ TEST_F(LegacyConfirmation, AConfirmedListIsStampedOnceInASessionOfItsOwn) {
                                          {"gml_przed_podzialem_path", gml_path}}));
     Value stamped;
     {
+        // A writer: it holds the database's gate.
+        const db::WriterGate gate = db::WriterGate::take(database.path().string());
         db::DbSession session(database.engine());
         const auto projekt = dc::pobierz_dane_projektu(Value(id), session);
         // A change the caller has not committed, and will not.
@@ -445,6 +447,7 @@ TEST_F(LegacyConfirmation, TheStampOfTheNewStateListWritesTheIndexOfItsContours)
         EXPECT_FALSE(dd::ParcelStates::read(check.connection(), id, sha, Value(path)).indexed());
     }
     {
+        const db::WriterGate gate = db::WriterGate::take(database.path().string());
         db::DbSession session(database.engine());
         const auto projekt = dc::pobierz_dane_projektu(Value(id), session);
         kal::console::ConsoleCapture quiet;
@@ -490,6 +493,7 @@ TEST_F(LegacyConfirmation, AStampCommittedOnItsOwnLeavesTheCallersSessionWithNot
     const std::string sha = kal::hash::sha256_file_hex(gml_path);
     kal::console::ConsoleCapture quiet;
     {
+        const db::WriterGate gate = db::WriterGate::take(database.path().string());
         db::DbSession session(database.engine());
         const auto projekt = dc::pobierz_dane_projektu(Value(id), session);
         dc::wymagaj_aktualnego_zrodla_gml(*projekt);
@@ -528,6 +532,7 @@ TEST_F(LegacyConfirmation, WithWritesPendingInTheCallersSessionTheStampGoesWithI
         {{"gml_stan_nowy_data", kal::json::dumps(legacy)}, {"gml_stan_nowy_path", gml_path}}));
     kal::console::ConsoleCapture quiet;
     {
+        const db::WriterGate gate = db::WriterGate::take(database.path().string());
         db::DbSession session(database.engine());
         const auto projekt = dc::pobierz_dane_projektu(Value(id), session);
         projekt->set("numer_zgloszenia", Value("GK.2"));
@@ -542,6 +547,46 @@ TEST_F(LegacyConfirmation, WithWritesPendingInTheCallersSessionTheStampGoesWithI
     const auto stored = dc::pobierz_dane_projektu(Value(id), check);
     EXPECT_EQ(stored->get_or("numer_zgloszenia"), Value("GK.2"));
     EXPECT_EQ(dd::odcisk_z_cache_gml(stored->get_or("gml_stan_nowy_data")).second, "abc");
+}
+
+// A run without the writer gate (a command that only reads the database)
+// keeps the stamp in memory: the database keeps its list as it was, even
+// when the same session later commits a change of its own under the gate,
+// and the next run confirms the list again.
+TEST_F(LegacyConfirmation, WithoutTheWriterGateTheStampStaysInMemory) {
+    const Value legacy = cached([](Value&) {});
+    const std::string text = kal::json::dumps(legacy);
+    const std::int64_t id = database.add_project(
+        Value::map({{"gml_stan_nowy_data", text}, {"gml_stan_nowy_path", gml_path}}));
+    const std::string sha = kal::hash::sha256_file_hex(gml_path);
+    const auto stored_text = [&] {
+        db::DbSession check(database.engine());
+        return dc::pobierz_dane_projektu(Value(id), check)->get_or("gml_stan_nowy_data");
+    };
+    for (const bool later_commit : {false, true}) {
+        SCOPED_TRACE(later_commit ? "a later commit of the session" : "a reading run");
+        db::DbSession session(database.engine());
+        const auto projekt = dc::pobierz_dane_projektu(Value(id), session);
+        kal::console::ConsoleCapture console;
+        const Value stamped = dc::wymagaj_aktualnego_zrodla_gml(*projekt);
+        EXPECT_NE(console.text().find("Uzupelniono odcisk legacy"), std::string::npos);
+        EXPECT_EQ(dd::odcisk_z_cache_gml(projekt->get_or("gml_stan_nowy_data")).second, sha);
+        EXPECT_FALSE(session.holds_uncommitted_writes());
+        EXPECT_EQ(stored_text(), Value(text));
+        if (later_commit) {
+            const db::WriterGate gate = db::WriterGate::take(database.path().string());
+            projekt->set("numer_zgloszenia", Value("GK.3"));
+            session.commit();
+            db::DbSession check(database.engine());
+            EXPECT_EQ(dc::pobierz_dane_projektu(Value(id), check)->get_or("numer_zgloszenia"),
+                      Value("GK.3"));
+        }
+        EXPECT_EQ(stored_text(), Value(text));
+        db::DbSession check(database.engine());
+        const auto indexed = dd::IndexedParcelList::open(
+            *dc::pobierz_dane_projektu(Value(id), check), "gml_stan_nowy_data");
+        EXPECT_TRUE(!indexed || indexed->stamp().empty());
+    }
 }
 
 TEST_F(LegacyConfirmation, ARowOfNoSessionAndAMapChangeOnlyInMemory) {

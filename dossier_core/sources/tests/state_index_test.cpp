@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/sqlite/sqlite.hpp"
 #include "common/sys/hash.hpp"
@@ -16,16 +17,22 @@
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/landuse/land_use_area_check.hpp"
+#include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/preparation/location.hpp"
 #include "dossier_core/sources/mapping_signature.hpp"
 #include "dossier_core/sources/state_index.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
+#include "host/ellipsoid_area/ellipsoid_area.hpp"
+#include "host/ledger_timeline_reader/ledger_timeline_reader.hpp"
+#include "register_reader/register_reader.hpp"
 
 namespace {
 
 namespace dc = kal::dossier_core;
 namespace db = kal::host::database;
 using kal::Value;
+
+const std::string SAMPLE = std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml";
 
 /// The stamp of the lists: the digest of the source file's bytes "abc".
 const std::string ABC_SHA256 = kal::hash::sha256_hex("abc");
@@ -645,6 +652,105 @@ TEST_F(state_index, the_map_sheet_comes_from_the_first_base_parcel_of_the_index)
     }
     EXPECT_NE(dc::detail::map_sheet_designation(Value::map({{"gml_cache_json", Value(cache)}})),
               Value(""));
+}
+
+// On the sample as project init stores it (one record's full identifier
+// taken off, one number padded with spaces), the records a search names by
+// key read through the index's texts are those a filter of the decoded list
+// finds, in stored order; so is the division's pool of new points, which
+// then never reads the list's text.  Keys by number, by full identifier, by
+// a full identifier ending in the number of a record without one, padded,
+// unknown.
+TEST_F(state_index, on_the_sample_the_records_looked_up_by_key_are_those_of_the_whole_list) {
+    kal::host::ledger_timeline_reader::register_standin();
+    kal::host::ellipsoid_area::register_standin();
+    kal::register_reader::reset_module_for_tests();
+    Value extract;
+    {
+        kal::console::ConsoleMute mute;
+        extract = kal::register_reader::parse_gml(SAMPLE, true);
+    }
+    Value stamped = dc::oznacz_dane_gml_zrodlem(extract["parcels"], Value(file.string()));
+    ASSERT_GE(stamped.size(), 12u);
+    Value without_id = stamped[2];
+    const std::string lone_number = kal::py::trimmed_text(without_id["nr"]);
+    without_id.erase("id_full");
+    stamped.mutable_elements()[2] = without_id;
+    Value padded = stamped[4];
+    const std::string padded_number = kal::py::trimmed_text(padded["nr"]);
+    padded.set("nr", Value(" " + padded_number + "\t"));
+    stamped.mutable_elements()[4] = padded;
+    const std::string text = kal::json::dumps(stamped);
+    const std::int64_t id = project(text);
+    index(id, text);
+
+    const std::string first_number = kal::py::trimmed_text(stamped[0]["nr"]);
+    const std::string first_id = kal::py::trimmed_text(stamped[0]["id_full"]);
+    const std::vector<std::set<std::string>> searches = {
+        {first_number},
+        {first_id},
+        {kal::py::trimmed_text(stamped[7]["id_full"]), kal::py::trimmed_text(stamped[11]["nr"])},
+        {"061304_5.0012." + lone_number}, // names the record without its identifier
+        {"X." + first_number},            // names no record that has one
+        {padded_number},
+        {" " + first_number},
+        {""},
+        {"nie-ma"},
+    };
+    const auto names = [](const std::set<std::string>& keys) {
+        return [&keys](const std::string& nr, const std::string& full_id) {
+            return keys.count(nr) != 0 || !dc::detail::key_naming_parcel(keys, full_id, nr).empty();
+        };
+    };
+    const auto pool_of = [](const dc::RecordRef& projekt, const Value& numbers) {
+        kal::console::ConsoleCapture console;
+        std::string outcome;
+        try {
+            outcome = kal::json::dumps(dc::zbierz_punkty_z_nowego_gml(projekt, numbers));
+        } catch (const kal::ValueError& error) {
+            outcome = error.what();
+        }
+        return outcome + "\n" + console.text();
+    };
+    const Value whole_project = Value::map({{"gml_stan_nowy_data", Value(text)}});
+    const Value decoded = kal::json::parse(text);
+    for (const std::set<std::string>& keys : searches) {
+        const std::string what = testing::PrintToString(keys);
+        Value filtered = Value::list();
+        for (const Value& record : decoded.elements()) {
+            if (names(keys)(kal::py::trimmed_text(record.get_or("nr")),
+                            dc::detail::parcel_full_id_for_mapping(record))) {
+                filtered.push_back(record);
+            }
+        }
+        Value numbers = Value::list();
+        for (const std::string& key : keys) {
+            numbers.push_back(Value(key));
+        }
+        on_row(id, [&](const db::Projekt& row) {
+            const auto list = dc::detail::IndexedParcelList::open(row, "gml_stan_nowy_data");
+            ASSERT_TRUE(list.has_value());
+            const dc::detail::ParcelRecords records(*list);
+            EXPECT_EQ(kal::json::dumps(records.records_where(dc::detail::texts_named_by_keys(keys),
+                                                             names(keys))),
+                      kal::json::dumps(filtered))
+                << what;
+            EXPECT_EQ(pool_of(row, numbers), pool_of(whole_project, numbers)) << what;
+            EXPECT_TRUE(row.deferred("gml_stan_nowy_data")) << what;
+        });
+    }
+    // The search of the number the padded record and the identifier-less
+    // one have: both found, nothing else.
+    const std::set<std::string> both{padded_number, lone_number};
+    on_row(id, [&](const db::Projekt& row) {
+        const auto list = dc::detail::IndexedParcelList::open(row, "gml_stan_nowy_data");
+        const Value found = dc::detail::ParcelRecords(*list).records_where(
+            dc::detail::texts_named_by_keys(both), names(both));
+        ASSERT_GE(found.size(), 2u);
+        for (const Value& record : found.elements()) {
+            EXPECT_EQ(both.count(kal::py::trimmed_text(record["nr"])), 1u);
+        }
+    });
 }
 
 } // namespace
