@@ -76,7 +76,14 @@ std::optional<EgibContour> EgibRelationCheck::contour_record(const kal::xml::Ele
     if (closed(contour)) {
         return std::nullopt;
     }
-    const auto geom = extract_shapely_geom(contour, ns);
+    // A contour whose positions are not finite numbers gets no record: the
+    // geometry library's rule refuses them.
+    std::shared_ptr<const kal::geom::Geometry> geom;
+    try {
+        geom = extract_shapely_geom(contour, ns);
+    } catch (const kal::GeometryError&) {
+        return std::nullopt;
+    }
     if (!geom || !has_finite_coords(*geom)) {
         return std::nullopt;
     }

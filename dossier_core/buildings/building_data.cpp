@@ -598,11 +598,16 @@ void search_new_state_parcels(BuildingGeneration& generation, const Value& recor
             console::progress(how.references_tag +
                               " Wierzcholki: " + std::to_string(points.size()) + ", srodek (" +
                               py::fixed(mean.x, 2) + ", " + py::fixed(mean.y, 2) + ")");
+            // A point that is no finite number meets no parcel; the geometry
+            // library is never given one.
             std::vector<geom::Geometry> tests;
-            tests.push_back(geom::point(mean.x, mean.y));
-            for (const geom::Coord& c : points) {
-                tests.push_back(geom::point(c.x, c.y));
-            }
+            const auto add_test = [&tests](const geom::Coord& c) {
+                if (std::isfinite(c.x) && std::isfinite(c.y)) {
+                    tests.push_back(geom::point(c.x, c.y));
+                }
+            };
+            add_test(mean);
+            std::for_each(points.begin(), points.end(), add_test);
             const ValueList& records = parcels.parcels().elements();
             // A vertex that is no finite number leaves no box to search by:
             // every parcel is then tested, as the other vertices may still hit.

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "common/core/memory_error.hpp"
 #include "common/sys/hash.hpp"
 #include "common/text/decoding.hpp"
 #include "common/value/json.hpp"
 #include "common/xml/prolog.hpp"
+#include "common/xml/tests/failing_allocations.hpp"
 #include "register_reader/detail/internal.hpp"
 #include "register_reader/tests/fixtures.hpp"
 
@@ -372,6 +374,27 @@ TEST(RegisterLoad, FileDeclaredInWindows1250KeepsPolishLetters) {
         EXPECT_EQ(parsed.engine.source_metadata["bytes"],
                   Value(static_cast<std::int64_t>(file.size())));
     }
+}
+
+// Memory that runs out while the file is read is no fault of the file: the
+// read ends with the one sentence naming the file, not a read that failed.
+TEST(RegisterLoad, MemoryThatRunsOutIsNamedSoNeverAFaultOfTheFile) {
+    ensure_standins();
+    const std::string path = write_file(gml(parcel(
+        "D1", "146501_1.0001.1", square(0, 0, 10),
+        "<egb:nazwaObrebu>" + std::string(std::size_t{4} << 20, 'x') + "</egb:nazwaObrebu>")));
+    GMLParserEngine engine(path);
+    std::string message;
+    {
+        const xml::testing::FailingAllocations failing(std::size_t{1} << 20);
+        try {
+            engine.parse();
+        } catch (const MemoryError& refused) {
+            message = refused.what();
+        }
+    }
+    EXPECT_EQ(message, "brak pamięci przy odczycie pliku " + path);
+    EXPECT_NE(engine.read_status, "blad");
 }
 
 /// A boundary point member at (x, y).

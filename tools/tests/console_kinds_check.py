@@ -25,7 +25,7 @@ LINES = [
     ("dossier_core/store/store_loading.cpp", "[OPERAT] Pomijam metadane_json dokumentu "),
     ("dossier_core/coordinate_lists/egib_categories_documents.cpp",
      "[WYKAZ EGIB] Brak WZDE punktow - fallback do mapowania projektu"),
-    ("sketchboard/drawing_loader/presentations.cpp", "' nie jest skończoną liczbą - pominięto obrót"),
+    ("host/graphic_annotations/graphic_annotations.cpp", "' nie jest skończoną liczbą - pominięto obrót"),
 ]
 failures = []
 for path, text in LINES:

@@ -20,6 +20,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/xml/detail/internal.hpp"
+#include "common/xml/tests/failing_allocations.hpp"
 #include "common/xml/xml.hpp"
 
 namespace kal::xml {
@@ -268,41 +269,13 @@ TEST(parse_limits, every_parse_takes_256_nested_elements_and_refuses_257_naming_
     }
 }
 
-/// libxml2's allocations fail from a size on while alive.
-class FailingAllocations {
-public:
-    explicit FailingAllocations(std::size_t from) {
-        xmlMemGet(&m_free, &m_malloc, &m_realloc, &m_strdup);
-        s_from = from;
-        xmlMemSetup(m_free, bounded_malloc, bounded_realloc, m_strdup);
-    }
-    ~FailingAllocations() { xmlMemSetup(m_free, m_malloc, m_realloc, m_strdup); }
-    FailingAllocations(const FailingAllocations&) = delete;
-    FailingAllocations& operator=(const FailingAllocations&) = delete;
-    FailingAllocations(FailingAllocations&&) = delete;
-    FailingAllocations& operator=(FailingAllocations&&) = delete;
-
-private:
-    static void* bounded_malloc(std::size_t size) {
-        return size >= s_from ? nullptr : std::malloc(size);
-    }
-    static void* bounded_realloc(void* block, std::size_t size) {
-        return size >= s_from ? nullptr : std::realloc(block, size);
-    }
-    static inline std::size_t s_from = 0;
-    xmlFreeFunc m_free = nullptr;
-    xmlMallocFunc m_malloc = nullptr;
-    xmlReallocFunc m_realloc = nullptr;
-    xmlStrdupFunc m_strdup = nullptr;
-};
-
 TEST(parse_limits, memory_that_runs_out_is_named_so_not_taken_for_an_invalid_document) {
     const std::string text = "<r>\n<a>" + std::string(std::size_t{4} << 20, 'x') + "</a>\n</r>";
     ParserConfig huge;
     huge.huge_tree = true;
     std::string message;
     {
-        const FailingAllocations failing(std::size_t{1} << 20);
+        const testing::FailingAllocations failing(std::size_t{1} << 20);
         try {
             parse(text, huge, "pamiec.gml");
         } catch (const XmlSyntaxError& refused) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/core/memory_error.hpp"
+#include "common/xml/tests/failing_allocations.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 
 namespace sg = kal::host::schema_gate;
@@ -62,6 +64,28 @@ TEST(parse, a_document_type_in_the_prolog_is_refused_as_the_register_reader_refu
             EXPECT_EQ(error.what(), refused);
             EXPECT_EQ(error.line(), c.line);
         }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(parse, memory_that_runs_out_is_named_so_never_a_fault_of_the_file) {
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "schema_gate_parse_memory";
+    std::filesystem::create_directories(dir);
+    for (const char* declared : {"UTF-8", "windows-1250"}) {
+        SCOPED_TRACE(declared);
+        const auto path = (dir / "pamiec.gml").string();
+        std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"" << declared << "\"?>\n<r><a>"
+                            << std::string(std::size_t{4} << 20, 'x') << "</a></r>\n";
+        std::string message;
+        {
+            const kal::xml::testing::FailingAllocations failing(std::size_t{1} << 20);
+            try {
+                (void)sg::parse_gml(path);
+            } catch (const kal::MemoryError& refused) {
+                message = refused.what();
+            }
+        }
+        EXPECT_EQ(message, "brak pamięci przy odczycie pliku " + path);
     }
     std::filesystem::remove_all(dir);
 }

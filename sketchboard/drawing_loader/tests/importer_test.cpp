@@ -9,8 +9,10 @@
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
+#include "common/core/memory_error.hpp"
 #include "common/core/plugin.hpp"
 #include "common/xml/prolog.hpp"
+#include "common/xml/tests/failing_allocations.hpp"
 #include "common/xml/xml.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
@@ -49,6 +51,23 @@ TEST_F(importer, the_host_modules_are_bound_once_not_at_every_import) {
     ObjectList again;
     EXPECT_NO_THROW(again = reader.import_file(path));
     EXPECT_EQ(again.size(), 1u);
+    EXPECT_TRUE(reader.errors.empty());
+}
+
+TEST_F(importer, memory_that_runs_out_is_named_so_never_an_import_error_of_the_file) {
+    const auto path = write_temp_file(
+        "pamiec.gml", collection(document_feature("D1", std::string(std::size_t{4} << 20, 'x'))));
+    RORIZUImporter reader;
+    std::string message;
+    {
+        const xml::testing::FailingAllocations failing(std::size_t{1} << 20);
+        try {
+            reader.import_file(path);
+        } catch (const MemoryError& refused) {
+            message = refused.what();
+        }
+    }
+    EXPECT_EQ(message, "brak pamięci przy odczycie pliku " + path);
     EXPECT_TRUE(reader.errors.empty());
 }
 

@@ -354,6 +354,56 @@ TEST_F(source_restore, an_unreadable_or_partly_read_source_is_reported) {
     EXPECT_EQ(console.text(), "[EXPORT GML] " + warning + "\n");
 }
 
+TEST_F(source_restore, a_feature_carried_over_unread_with_a_position_not_finite_stops_the_export) {
+    struct Case {
+        const char* what;
+        std::string geometry;
+        std::string value; // "" when the feature is carried over
+    };
+    const Case cases[] = {
+        {"posList", "<gml:posList srsDimension=\"2\">1 2 INF 4</gml:posList>", "INF"},
+        {"pos", "<gml:pos>nan 2</gml:pos>", "nan"},
+        {"coordinates", "<gml:coordinates>1,2 3,-Infinity</gml:coordinates>", "-Infinity"},
+        {"finite to the largest double", "<gml:posList>1.7976931348623157e308 2 3 4</gml:posList>",
+         ""},
+        {"a word, no number", "<gml:pos>INFO 2</gml:pos>", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kal::sketchboard::drawing_loader::RORIZUImporter reader;
+        kal::sketchboard::drawing_loader::UnmodeledSourceFeature feature;
+        feature.namespace_ = rf::GMLNamespace::EGIB;
+        feature.object_type = "EGB_Budynek";
+        feature.gml_id = "B-9";
+        feature.xml = R"(<egb:EGB_Budynek xmlns:egb="ewidencjaGruntowIBudynkow:1.0" )"
+                      R"(xmlns:gml="http://www.opengis.net/gml/3.2" gml:id="B-9"><egb:geometria>)" +
+                      c.geometry + "</egb:geometria></egb:EGB_Budynek>";
+        reader.unmodeled_source_features = {feature};
+        kal::Value report = kal::Value::map();
+        const kal::console::ConsoleCapture console;
+        std::string refused;
+        std::size_t carried = 0;
+        try {
+            carried =
+                swd::restore_passthrough_from_reading({}, "zasob.gml", {}, {}, report, reader, {})
+                    .size();
+        } catch (const kal::ValueError& error) {
+            refused = error.what();
+        }
+        if (c.value.empty()) {
+            EXPECT_EQ(refused, "");
+            EXPECT_EQ(carried, 1u);
+        } else {
+            EXPECT_EQ(refused, "Obiekt EGB_Budynek z gml:id B-9 pliku źródłowego GML zasob.gml ma "
+                               "współrzędną '" +
+                                   c.value +
+                                   "', która nie jest skończoną liczbą; eksportu nie zapisano - "
+                                   "popraw obiekt w pliku z zasobu.");
+        }
+        (void)sw::pop_source_defect_warnings();
+    }
+}
+
 /// Two buildings; the reader fails on B-2 when the host's rounding refuses 13.
 constexpr const char* kEgibBuildings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:egb="ewidencjaGruntowIBudynkow:1.0" gml:id="F">
