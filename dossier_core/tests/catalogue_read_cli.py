@@ -118,9 +118,21 @@ def unwritable_outputs(catalogue, work, database, folder, insert):
             assert done.returncode == 1, (what, done.returncode, said)
             assert f"kalviron catalogue: nie można zapisać pliku {out} (" in said, (what, said)
             assert reason in said, (what, reason, said)
+            assert ".kalviron-" not in said, (what, said)
+            if fault is None:
+                # A target the run can tell beforehand it cannot write is
+                # refused before the document is moved: nothing changes.
+                assert "nie zapisano treści" not in said, (what, said)
+                assert not os.path.exists(moved), what
+                with sqlite3.connect(database) as connection:
+                    kept = connection.execute("SELECT storage_type FROM operat_dokumenty WHERE id = ?",
+                                              (document,)).fetchone()
+                connection.close()
+                assert kept == ("blob",), (what, kept)
+                assert not os.path.exists(out), what
+                continue
             assert said.endswith(f"nie zapisano treści dokumentu {document} do pliku {out}; dokument ma "
                                  f"teraz swój plik w folderze projektu: {moved}\n"), (what, said)
-            assert ".kalviron-" not in said, (what, said)
             with open(moved, "rb") as handle:
                 assert handle.read() == data, what
             with sqlite3.connect(database) as connection:

@@ -209,7 +209,7 @@ def main():
             "Mapowanie punktow jest nieaktualne wzgledem wgranych plikow GML. Wczytaj GML i wykonaj mapowanie ponownie."),
            ("przed_podzialem.json", dict(record, tylko_gml_przed_podzialem=True), "--mapping",
             "Wczytaj GML po podziale i wykonaj automatyczne mapowanie punktow ponownie."),
-           ("null.json", None, "--mapping", "nie zawiera mapowania punktów"),
+           ("null.json", None, "--mapping", "(--mapping) musi być obiektem JSON, a jest: brak wartości (null)"),
            ("dwie_listy.json", [[], []], "--categories", "musi zawierać obiekt z listami punkty_a, punkty_b i punkty_c"),
            ("bez_c.json", {"punkty_a": [], "punkty_b": []}, "--categories", "punkty_c nie jest listą punktów")]
     for name, content, option, wanted in bad:

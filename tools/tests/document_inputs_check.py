@@ -101,7 +101,7 @@ good = write_json("zmiana.json", change)
 run("document", "wzde-dzialka-rysunek", "--project", db, "--change", good, "--out", os.path.join(WORK, "dobry.docx"))
 for name, landuse, sentence in (
         ("null", [None], "klasoużytek [0] musi być obiektem JSON, a jest: brak wartości (null)"),
-        ("tekst", "R IVa", "musi być listą klasoużytków, a jest: tekst"),
+        ("tekst", "R IVa", "musi być listą (klasoużytek), a jest: tekst"),
         ("pole", [{"ofu": "R", "ozu": "R", "ozk": 5}],
          "klasoużytek [0]: pole \u201eozk\u201d musi być tekstem, a jest: liczba"),
         ("nan", [{"ofu": "R", "ozu": "R", "ozk": "IVa", "powierzchnia_ha": "NaN"}],

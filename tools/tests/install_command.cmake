@@ -125,13 +125,16 @@ if(NOT rc EQUAL 0)
 endif()
 expect_match("installed validate of the demo's export" "${out}"
              "\nSzablon: EGIB 1.0 \\(EGIB_1\\.0\\.json; ")
-# A templates folder of the working folder comes first; one without the
-# register's template keeps the reader's sentence and names where it looked.
+# A templates folder of the working folder counts only when it holds control
+# templates: an empty one (the document templates' folder name) is passed
+# over for the installed ones.
 file(MAKE_DIRECTORY "${away}/szablony")
 run_installed(out rc validate "${demo_out}/eksport/demo-EGiB.gml")
-expect_match("validate without a template" "${out}" "Brak szablonu kontroli dla: EGIB")
-expect_match("validate without a template" "${out}"
-             "kalviron validate: szablonów kontroli szukano w: ${away}/szablony; inny folder szablonów wskaż opcją --templates DIR\n")
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "installed validate beside an empty szablony: exit ${rc}\n${out}")
+endif()
+expect_match("validate beside an empty szablony" "${out}"
+             "\nSzablon: EGIB 1.0 \\(EGIB_1\\.0\\.json; ")
 file(REMOVE_RECURSE "${away}/szablony")
 # Example data given that is not there: the folder named, and EXAMPLES.
 run_installed(out rc demo "${away}/brak" "${away}/demo-brak")

@@ -172,7 +172,7 @@ file(WRITE "${WORK_DIR}/pusty.json" "null")
 run_kalviron(out err rc document wzde-punkty-multi --project "${db}" --dzialki "${ids}" --mapping "${WORK_DIR}/pusty.json"
              --out-dir "${outdir}")
 expect_equal("null mapping status" "${rc}" "1")
-expect_contains("null mapping message" "${err}" "nie zawiera mapowania punktów")
+expect_contains("null mapping message" "${err}" "(--mapping) musi być obiektem JSON, a jest: brak wartości (null)")
 file(WRITE "${WORK_DIR}/anuluj.json" [=[{"akceptuj": false}]=])
 run_kalviron(out err rc document wzde-punkty-multi --project "${db}" --dzialki "${ids}" --pairs "${WORK_DIR}/anuluj.json"
              --out-dir "${outdir}")
