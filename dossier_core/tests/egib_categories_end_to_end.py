@@ -211,7 +211,7 @@ def main():
             "Wczytaj GML po podziale i wykonaj automatyczne mapowanie punktow ponownie."),
            ("null.json", None, "--mapping", "(--mapping) musi być obiektem JSON, a jest: brak wartości (null)"),
            ("dwie_listy.json", [[], []], "--categories", "musi zawierać obiekt z listami punkty_a, punkty_b i punkty_c"),
-           ("bez_c.json", {"punkty_a": [], "punkty_b": []}, "--categories", "punkty_c nie jest listą punktów")]
+           ("bez_c.json", {"punkty_a": [], "punkty_b": []}, "--categories", "brak pola „punkty_c”")]
     for name, content, option, wanted in bad:
         path = os.path.join(work, name)
         with open(path, "w", encoding="utf-8") as handle:
