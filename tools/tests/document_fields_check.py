@@ -324,7 +324,13 @@ for entry in listing["polecenia"]:
             continue
         base, args_of, out_option = INPUTS[key]
         # The base itself is taken.
-        run(*args_of(write_json("baza.json", base)), out_option, os.path.join(WORK, "baza-wynik"))
+        # One input's base writes a file there, the next a folder: start afresh.
+        base_out = os.path.join(WORK, "baza-wynik")
+        if os.path.isdir(base_out) and not os.path.islink(base_out):
+            shutil.rmtree(base_out)
+        elif os.path.lexists(base_out):
+            os.remove(base_out)
+        run(*args_of(write_json("baza.json", base)), out_option, base_out)
         input_cases(entry["nazwa"], given["opcja"], given["tabela"], base, args_of, out_option)
 for key in set(INPUTS) - seen if not ONLY else ():
     failures.append("%s %s: przypadek testu bez wejścia JSON w tablicy poleceń" % key)
