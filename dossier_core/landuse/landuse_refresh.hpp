@@ -45,10 +45,10 @@ Value klasouzytki_stanu_dotychczasowego(const Value& parcels, const Value& kontu
 /// `refresh_state_new_klasouzytki_from_project_contours`: the one decision
 /// of each state-new parcel's new area and land-use rows, which every
 /// document reads.  Copies of the state-new parcel records whose new area
-/// is the recorded `pow` where it is greater than 0 (whether or not the
+/// is the recorded "pow" where it is greater than 0 (whether or not the
 /// outline changed), else the geometric one, or the geometric one where the
 /// area question (asked wherever the two differ by more than 1 m²) is
-/// answered "geometria" (then `pow` is rewritten and `_pow_z_geometrii`
+/// answered "geometria" (then the key "pow" is rewritten and "_pow_z_geometrii"
 /// set); a warning names each parcel whose areas differ so.  The rows are
 /// those the parcel's own entry records (`klasouzytki_z_opisu`) where they
 /// sum to the new area (the surveyor's rows), with a warning where the
